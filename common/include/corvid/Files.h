@@ -1,0 +1,19 @@
+// Path and whole-file helpers. None of them raises.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace corvid {
+
+// Folder of the running executable, without a trailing separator.
+std::wstring GetModuleDirectory();
+// folder + separator + name, whatever the folder ends with.
+std::wstring PathCombine(const std::wstring& folder, const std::wstring& name);
+
+bool ReadBinaryFile(const std::wstring& path, std::vector<unsigned char>& bytes);
+// False unless every byte reached the file and it closed cleanly.
+bool WriteBinaryFile(const std::wstring& path, const void* bytes, std::size_t count);
+
+} // namespace corvid

@@ -1,0 +1,35 @@
+// A run-time loaded library, owned for the lifetime of the object.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+class DynamicLibrary {
+public:
+    DynamicLibrary() = default;
+    // Loads by full path. With alteredSearchPath the library's own folder is
+    // searched first for the libraries it depends on.
+    explicit DynamicLibrary(const std::wstring& fullPath, bool alteredSearchPath = false);
+    ~DynamicLibrary();
+
+    DynamicLibrary(const DynamicLibrary&) = delete;
+    DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+    DynamicLibrary(DynamicLibrary&& other) noexcept;
+    DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;
+
+    bool IsLoaded() const { return handle_ != nullptr; }
+    // nullptr when the library is not loaded or lacks the export.
+    void* Symbol(const char* name) const;
+    void Release();
+
+    template <typename Fn> Fn Function(const char* name) const
+    {
+        return reinterpret_cast<Fn>(Symbol(name));
+    }
+
+private:
+    void* handle_ = nullptr;
+};
+
+} // namespace platform

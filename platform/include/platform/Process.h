@@ -1,0 +1,24 @@
+// Process-wide facts the operating system knows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Full path of the running executable, empty on error. Grows its buffer from
+// 260 characters while the answer fills it completely.
+std::wstring ExecutablePath();
+// "\" on Windows, "/" elsewhere.
+wchar_t PathSeparator();
+
+unsigned long ProcessId();
+unsigned long ThreadId();
+
+// Keeps the system and display awake while on (continuous execution state).
+void KeepAwake(bool on);
+
+// Deletes a file by wide path; false when it could not be deleted.
+bool RemoveFile(const std::wstring& path);
+
+} // namespace platform

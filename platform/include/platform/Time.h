@@ -1,0 +1,40 @@
+// Wall-clock time, and the one seam through which every fixed pause and poll
+// of the programs goes, so tests can run those waits instantly.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+struct LocalTime {
+    int year;   // four digits
+    int month;  // 1..12
+    int day;
+    int hour;
+    int minute;
+    int second;
+};
+
+LocalTime NowLocal();
+// Seconds since 1970-01-01 UTC.
+std::int64_t SecondsSinceEpoch();
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Milliseconds from an arbitrary fixed origin, never going backwards.
+    virtual std::uint64_t NowMs() = 0;
+    virtual void SleepMs(std::uint32_t ms) = 0;
+};
+
+// The clock in use; the real one unless a test installed another.
+Clock& CurrentClock();
+// Installs a replacement (nullptr restores the real clock). Not for use while
+// other threads are waiting on the clock.
+void SetClock(Clock* clock);
+
+inline std::uint64_t NowMs() { return CurrentClock().NowMs(); }
+inline void SleepMs(std::uint32_t ms) { CurrentClock().SleepMs(ms); }
+
+} // namespace platform
