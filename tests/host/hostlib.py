@@ -204,3 +204,16 @@ def work_folder(test_case, prefix="corvid-work-"):
         shutil.rmtree(folder, True)
     test_case.addCleanup(cleanup)
     return folder
+
+
+def unwritable_folder(test_case):
+    """An existing folder in which no file can be created, even by root
+    (chmod does not stop root, the immutable attribute does). Falls back to a
+    folder path beneath a plain file when the attribute is unavailable."""
+    folder = work_folder(test_case, prefix="corvid-readonly-")
+    if subprocess.run(["chattr", "+i", str(folder)], capture_output=True).returncode == 0:
+        test_case.addCleanup(subprocess.run, ["chattr", "-i", str(folder)], capture_output=True)
+        return folder
+    blocker = folder / "not-a-folder"
+    blocker.write_bytes(b"")
+    return blocker / "inside"
