@@ -1,0 +1,66 @@
+#include "platform/StackTrace.h"
+
+#include "Demangle.h"
+
+#include <windows.h>
+
+#include <dbghelp.h>
+
+#include <mutex>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr DWORD kMaxNameLength = 2000;
+
+// The debug-help library is single-threaded: one lock for initialisation
+// and every lookup.
+std::mutex& SymbolLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+bool InitialiseOnce()
+{
+    static const bool ready = [] {
+        SymSetOptions(SymGetOptions() | SYMOPT_DEFERRED_LOADS);
+        return SymInitialize(GetCurrentProcess(), nullptr, TRUE) != FALSE;
+    }();
+    return ready;
+}
+
+} // namespace
+
+__attribute__((noinline)) std::size_t CaptureStack(void** frames, std::size_t maxFrames)
+{
+    // Frame 0 would be this function itself.
+    return RtlCaptureStackBackTrace(1, static_cast<DWORD>(maxFrames), frames, nullptr);
+}
+
+bool SymbolEngineReady()
+{
+    std::lock_guard<std::mutex> guard(SymbolLock());
+    return InitialiseOnce();
+}
+
+std::optional<SymbolInfo> ResolveSymbol(const void* address)
+{
+    std::lock_guard<std::mutex> guard(SymbolLock());
+    if (!InitialiseOnce()) {
+        return std::nullopt;
+    }
+    std::vector<unsigned char> buffer(sizeof(SYMBOL_INFO) + kMaxNameLength);
+    auto* symbol = reinterpret_cast<SYMBOL_INFO*>(buffer.data());
+    symbol->SizeOfStruct = sizeof(SYMBOL_INFO);
+    symbol->MaxNameLen = kMaxNameLength;
+    DWORD64 displacement = 0;
+    if (!SymFromAddr(GetCurrentProcess(), reinterpret_cast<DWORD64>(address), &displacement,
+                     symbol)) {
+        return std::nullopt;
+    }
+    return SymbolInfo{detail::Demangle(symbol->Name), static_cast<std::uintptr_t>(displacement)};
+}
+
+} // namespace platform
