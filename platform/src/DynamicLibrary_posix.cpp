@@ -15,7 +15,10 @@ DynamicLibrary::DynamicLibrary(const std::wstring& fullPath, bool /*alteredSearc
     handle_ = dlopen(detail::WideToUtf8Path(fullPath).c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
-DynamicLibrary::~DynamicLibrary() { Release(); }
+DynamicLibrary::~DynamicLibrary()
+{
+    Release();
+}
 
 DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr))

@@ -12,7 +12,10 @@ DynamicLibrary::DynamicLibrary(const std::wstring& fullPath, bool alteredSearchP
     handle_ = reinterpret_cast<void*>(LoadLibraryExW(fullPath.c_str(), nullptr, flags));
 }
 
-DynamicLibrary::~DynamicLibrary() { Release(); }
+DynamicLibrary::~DynamicLibrary()
+{
+    Release();
+}
 
 DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr))

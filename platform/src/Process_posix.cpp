@@ -49,11 +49,20 @@ std::wstring ExecutablePath()
     }
 }
 
-wchar_t PathSeparator() { return L'/'; }
+wchar_t PathSeparator()
+{
+    return L'/';
+}
 
-unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+unsigned long ProcessId()
+{
+    return static_cast<unsigned long>(getpid());
+}
 
-unsigned long ThreadId() { return static_cast<unsigned long>(syscall(SYS_gettid)); }
+unsigned long ThreadId()
+{
+    return static_cast<unsigned long>(syscall(SYS_gettid));
+}
 
 // Nothing keeps a Linux machine from sleeping on behalf of a console program.
 void KeepAwake(bool /*on*/) {}

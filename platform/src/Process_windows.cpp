@@ -10,7 +10,8 @@ std::wstring ExecutablePath()
 {
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
-        DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        DWORD length =
+            GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0) {
             return {};
         }
@@ -21,11 +22,20 @@ std::wstring ExecutablePath()
     }
 }
 
-wchar_t PathSeparator() { return L'\\'; }
+wchar_t PathSeparator()
+{
+    return L'\\';
+}
 
-unsigned long ProcessId() { return GetCurrentProcessId(); }
+unsigned long ProcessId()
+{
+    return GetCurrentProcessId();
+}
 
-unsigned long ThreadId() { return GetCurrentThreadId(); }
+unsigned long ThreadId()
+{
+    return GetCurrentThreadId();
+}
 
 void KeepAwake(bool on)
 {
@@ -33,6 +43,9 @@ void KeepAwake(bool on)
                                : ES_CONTINUOUS);
 }
 
-bool RemoveFile(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }
+bool RemoveFile(const std::wstring& path)
+{
+    return DeleteFileW(path.c_str()) != 0;
+}
 
 } // namespace platform

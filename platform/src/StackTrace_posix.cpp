@@ -23,7 +23,10 @@ __attribute__((noinline)) std::size_t CaptureStack(void** frames, std::size_t ma
     return delivered;
 }
 
-bool SymbolEngineReady() { return true; }
+bool SymbolEngineReady()
+{
+    return true;
+}
 
 std::optional<SymbolInfo> ResolveSymbol(const void* address)
 {

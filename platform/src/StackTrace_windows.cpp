@@ -6,6 +6,7 @@
 
 #include <dbghelp.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -35,8 +36,22 @@ bool InitialiseOnce()
 
 __attribute__((noinline)) std::size_t CaptureStack(void** frames, std::size_t maxFrames)
 {
-    // Frame 0 would be this function itself.
-    return RtlCaptureStackBackTrace(1, static_cast<DWORD>(maxFrames), frames, nullptr);
+    // Whether the first entry is our own return address or our caller's
+    // differs between Windows and Wine; start at the entry that returns into
+    // our caller, wherever it is.
+    std::vector<void*> raw(maxFrames + 2);
+    USHORT count = RtlCaptureStackBackTrace(0, static_cast<DWORD>(raw.size()), raw.data(), nullptr);
+    void* intoCaller = __builtin_return_address(0);
+    std::size_t first = count > 1 ? 1 : 0;
+    for (std::size_t i = 0; i < count && i < 3; ++i) {
+        if (raw[i] == intoCaller) {
+            first = i;
+            break;
+        }
+    }
+    std::size_t delivered = std::min<std::size_t>(count - first, maxFrames);
+    std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>(first), delivered, frames);
+    return delivered;
 }
 
 bool SymbolEngineReady()

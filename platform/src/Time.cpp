@@ -38,6 +38,9 @@ Clock& CurrentClock()
     return clock != nullptr ? *clock : RealClock();
 }
 
-void SetClock(Clock* clock) { installedClock.store(clock, std::memory_order_release); }
+void SetClock(Clock* clock)
+{
+    installedClock.store(clock, std::memory_order_release);
+}
 
 } // namespace platform

@@ -13,6 +13,9 @@ LocalTime NowLocal()
             parts.tm_hour,        parts.tm_min,     parts.tm_sec};
 }
 
-std::int64_t SecondsSinceEpoch() { return static_cast<std::int64_t>(std::time(nullptr)); }
+std::int64_t SecondsSinceEpoch()
+{
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
 
 } // namespace platform

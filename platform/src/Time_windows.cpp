@@ -13,6 +13,9 @@ LocalTime NowLocal()
     return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
-std::int64_t SecondsSinceEpoch() { return static_cast<std::int64_t>(_time64(nullptr)); }
+std::int64_t SecondsSinceEpoch()
+{
+    return static_cast<std::int64_t>(_time64(nullptr));
+}
 
 } // namespace platform

@@ -8,8 +8,8 @@
 namespace platform {
 
 struct LocalTime {
-    int year;   // four digits
-    int month;  // 1..12
+    int year;  // four digits
+    int month; // 1..12
     int day;
     int hour;
     int minute;
@@ -34,7 +34,13 @@ Clock& CurrentClock();
 // other threads are waiting on the clock.
 void SetClock(Clock* clock);
 
-inline std::uint64_t NowMs() { return CurrentClock().NowMs(); }
-inline void SleepMs(std::uint32_t ms) { CurrentClock().SleepMs(ms); }
+inline std::uint64_t NowMs()
+{
+    return CurrentClock().NowMs();
+}
+inline void SleepMs(std::uint32_t ms)
+{
+    CurrentClock().SleepMs(ms);
+}
 
 } // namespace platform
