@@ -1,0 +1,60 @@
+#include "corvid/Files.h"
+
+#include "corvid/FileStream.h"
+#include "platform/Process.h"
+
+namespace corvid {
+
+std::wstring GetModuleDirectory()
+{
+    std::wstring path = platform::ExecutablePath();
+    return path.substr(0, path.rfind(platform::PathSeparator()));
+}
+
+std::wstring PathCombine(const std::wstring& folder, const std::wstring& name)
+{
+    return folder + platform::PathSeparator() + name;
+}
+
+bool ReadBinaryFile(const std::wstring& path, std::vector<unsigned char>& bytes)
+{
+    try {
+        corvid::ifstream in(path, std::ios_base::in | std::ios_base::binary);
+        if (!in.is_open()) {
+            return false;
+        }
+        std::streampos start = in.tellg();
+        in.seekg(0, std::ios_base::end);
+        std::streamoff length = in.tellg() - start;
+        in.seekg(start);
+        if (!in || length < 0) {
+            return false;
+        }
+        bytes.resize(static_cast<std::size_t>(length));
+        in.read(reinterpret_cast<char*>(bytes.data()), length);
+        // A short read must not pass for the file's content.
+        return in.gcount() == length;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool WriteBinaryFile(const std::wstring& path, const void* bytes, std::size_t count)
+{
+    try {
+        corvid::ofstream out(path,
+                             std::ios_base::out | std::ios_base::binary | std::ios_base::trunc);
+        if (!out.is_open()) {
+            return false;
+        }
+        out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+        // A file that did not reach the disk must not be reported as written:
+        // the write or the flush on close may fail.
+        out.close();
+        return !out.fail();
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace corvid

@@ -1,0 +1,156 @@
+#include "corvid/Files.h"
+#include "corvid/FileStream.h"
+#include "platform/Process.h"
+
+#include "TestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using corvid::test::TempFolder;
+using Bytes = std::vector<unsigned char>;
+
+const wchar_t kSep = platform::PathSeparator();
+
+TEST(ModuleDirectory, IsTheExecutablesFolderWithoutTrailingSeparator)
+{
+    std::wstring exe = platform::ExecutablePath();
+    std::wstring folder = corvid::GetModuleDirectory();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_NE(folder.back(), kSep);
+    EXPECT_EQ(corvid::PathCombine(folder, exe.substr(folder.size() + 1)), exe);
+    // The test programs live in the build's "unit" folder.
+    EXPECT_EQ(folder.substr(folder.rfind(kSep) + 1), L"unit");
+}
+
+TEST(PathCombine, JoinsWithOneSeparatorWhateverTheFolderEndsWith)
+{
+    EXPECT_EQ(corvid::PathCombine(L"C:", L"x.ini"), std::wstring(L"C:") + kSep + L"x.ini");
+    std::wstring endsInSeparator = std::wstring(L"p") + kSep;
+    EXPECT_EQ(corvid::PathCombine(endsInSeparator, L"q"), endsInSeparator + kSep + L"q");
+    EXPECT_EQ(corvid::PathCombine(L"", L"q"), std::wstring(1, kSep) + L"q");
+}
+
+class BinaryFiles : public ::testing::Test {
+protected:
+    TempFolder folder_;
+};
+
+TEST_F(BinaryFiles, WriteThenReadGivesTheSameBytes)
+{
+    const Bytes bytes = {0x00, 0x0A, 0x0D, 0x0A, 0x1A, 0xFF, 0x80, 0x25, 0x00};
+    std::wstring path = folder_.File(L"cid.bin");
+    ASSERT_TRUE(corvid::WriteBinaryFile(path, bytes.data(), bytes.size()));
+    Bytes read = {1, 2, 3};
+    ASSERT_TRUE(corvid::ReadBinaryFile(path, read));
+    EXPECT_EQ(read, bytes);
+}
+
+TEST_F(BinaryFiles, WritingTruncatesAnExistingFile)
+{
+    std::wstring path = folder_.File(L"print.prn");
+    const Bytes longer(5000, 0x41);
+    const Bytes shorter = {0x42, 0x43};
+    ASSERT_TRUE(corvid::WriteBinaryFile(path, longer.data(), longer.size()));
+    ASSERT_TRUE(corvid::WriteBinaryFile(path, shorter.data(), shorter.size()));
+    Bytes read;
+    ASSERT_TRUE(corvid::ReadBinaryFile(path, read));
+    EXPECT_EQ(read, shorter);
+}
+
+TEST_F(BinaryFiles, EmptyFileReadsAsNoBytes)
+{
+    std::wstring path = folder_.File(L"empty");
+    ASSERT_TRUE(corvid::WriteBinaryFile(path, nullptr, 0));
+    Bytes read = {9};
+    ASSERT_TRUE(corvid::ReadBinaryFile(path, read));
+    EXPECT_TRUE(read.empty());
+}
+
+TEST_F(BinaryFiles, MissingFileOrFolderGivesFalse)
+{
+    Bytes read;
+    EXPECT_FALSE(corvid::ReadBinaryFile(folder_.File(L"missing.bin"), read));
+    std::wstring inMissingFolder = folder_.File(L"no-such-folder") + kSep + L"x.bin";
+    const unsigned char byte = 1;
+    EXPECT_FALSE(corvid::WriteBinaryFile(inMissingFolder, &byte, 1));
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "no-such-folder"));
+}
+
+// A device that accepts the open and refuses every byte: the data never
+// reaches a disk, so the file must not be reported as written.
+std::wstring FullDevice()
+{
+#ifdef _WIN32
+    return L"Z:\\dev\\full"; // Wine maps the Unix root to drive Z:
+#else
+    return L"/dev/full";
+#endif
+}
+
+TEST(BinaryFileWrite, FailingWriteOrCloseGivesFalse)
+{
+    if (!corvid::ofstream(FullDevice(), std::ios_base::out | std::ios_base::binary).is_open()) {
+        GTEST_SKIP() << "no full device to write to";
+    }
+    const Bytes small(10, 0x55);
+    const Bytes large(1 << 20, 0x55);
+    EXPECT_FALSE(corvid::WriteBinaryFile(FullDevice(), small.data(), small.size()));
+    EXPECT_FALSE(corvid::WriteBinaryFile(FullDevice(), large.data(), large.size()));
+}
+
+// "café-日本" as the wide text the library takes and as the file system's
+// own path, built without the library.
+const std::wstring kWideName = L"caf\u00e9-\u65e5\u672c";
+const std::filesystem::path kSystemName = std::filesystem::path(u8"caf\u00e9-\u65e5\u672c");
+
+TEST_F(BinaryFiles, NonAsciiPathsReachTheFilesTheyName)
+{
+    std::filesystem::create_directory(folder_.Path() / kSystemName);
+    std::wstring path = folder_.File(kWideName) + kSep + kWideName + L".bin";
+    const Bytes bytes = {'d', 'a', 't', 'a'};
+    ASSERT_TRUE(corvid::WriteBinaryFile(path, bytes.data(), bytes.size()));
+
+    std::filesystem::path onDisk =
+        folder_.Path() / kSystemName / (kSystemName.u8string() + u8".bin");
+    ASSERT_TRUE(std::filesystem::exists(onDisk));
+    EXPECT_EQ(corvid::test::ReadRaw(onDisk), "data");
+
+    corvid::test::WriteRaw(onDisk, "changed");
+    Bytes read;
+    ASSERT_TRUE(corvid::ReadBinaryFile(path, read));
+    EXPECT_EQ(std::string(read.begin(), read.end()), "changed");
+}
+
+TEST_F(BinaryFiles, StreamsOpenNonAsciiPathsAndShareThemWhileOpen)
+{
+    std::wstring path = folder_.File(kWideName + L".txt");
+    corvid::ofstream out(path);
+    ASSERT_TRUE(out.is_open());
+    out << "first line\n";
+    out.flush();
+
+    // Another open of the same file while the writer still holds it.
+    corvid::ifstream in(path);
+    ASSERT_TRUE(in.is_open());
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line, "first line");
+    EXPECT_TRUE(std::filesystem::exists(folder_.Path() / (kSystemName.u8string() + u8".txt")));
+}
+
+TEST_F(BinaryFiles, StreamThatCannotOpenIsInTheFailureState)
+{
+    corvid::ifstream in(folder_.File(L"missing.txt"));
+    EXPECT_FALSE(in.is_open());
+    EXPECT_TRUE(in.fail());
+    corvid::ofstream out;
+    out.open(folder_.File(L"missing") + kSep + L"x.txt");
+    EXPECT_TRUE(out.fail());
+}
+
+} // namespace

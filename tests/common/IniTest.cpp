@@ -1,0 +1,173 @@
+#include "corvid/Ini.h"
+#include "traced/Exceptions.h"
+
+#include "TestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+using corvid::CIni;
+
+class IniFile : public ::testing::Test {
+protected:
+    // Loads the text as a settings file into ini_.
+    void Load(const std::string& text)
+    {
+        corvid::test::WriteRaw(folder_.Path() / "Debug.ini", text);
+        ASSERT_TRUE(ini_.Load(folder_.File(L"Debug.ini")));
+    }
+
+    corvid::test::TempFolder folder_;
+    CIni ini_;
+};
+
+TEST_F(IniFile, ReadsKeysOfSectionsWithLfOrCrLf)
+{
+    Load("[iO3]\nOnlySpotScan=1\n[Lumo1]\r\nDryingTime=180\r\n");
+    EXPECT_EQ(ini_.GetInt(L"iO3", L"OnlySpotScan", 0), 1);
+    EXPECT_EQ(ini_.GetInt(L"Lumo1", L"DryingTime", 0), 180);
+}
+
+TEST_F(IniFile, KeysAndValuesAreTakenExactlyAsWritten)
+{
+    Load("[iO3]\nOnlySpotScan = 1\nOffSet8=a=b\nChartType= 7\n");
+    // The blank belongs to the key.
+    EXPECT_EQ(ini_.GetInt(L"iO3", L"OnlySpotScan", 5), 5);
+    EXPECT_EQ(ini_.GetInt(L"iO3", L"OnlySpotScan ", 5), 1);
+    EXPECT_THROW(ini_.GetInt(L"iO3", L"OffSet8", 0), std::invalid_argument);
+    EXPECT_EQ(ini_.GetInt(L"iO3", L"ChartType", 0), 7); // leading blank skipped by the conversion
+}
+
+TEST_F(IniFile, SectionHeaderEndsAtTheFirstClosingBracket)
+{
+    Load("[iO3] comment ]x\nOnlySpotScan=1\n[]\nTop=2\n");
+    EXPECT_EQ(ini_.GetInt(L"iO3", L"OnlySpotScan", 0), 1);
+    EXPECT_EQ(ini_.GetInt(L"", L"Top", 0), 2);
+}
+
+TEST_F(IniFile, LinesBeforeTheFirstHeaderBelongToTheEmptySection)
+{
+    Load("Top=3\n[iO3]\nOnlySpotScan=1\n");
+    EXPECT_EQ(ini_.GetInt(L"", L"Top", 0), 3);
+    EXPECT_EQ(ini_.GetInt(L"iO3", L"Top", 0), 0);
+}
+
+TEST_F(IniFile, CommentsEmptyLinesAndLinesWithoutEqualsAreIgnored)
+{
+    Load("\n;A=1\n/B=2\n[s]\n\nC\n//C=3\nD=4\n");
+    EXPECT_EQ(ini_.GetInt(L"", L";A", 0), 0);
+    EXPECT_EQ(ini_.GetInt(L"", L"/B", 0), 0);
+    EXPECT_EQ(ini_.GetInt(L"s", L"C", 0), 0);
+    EXPECT_EQ(ini_.GetInt(L"s", L"//C", 0), 0);
+    EXPECT_EQ(ini_.GetInt(L"s", L"D", 0), 4);
+}
+
+TEST_F(IniFile, RepeatedKeysKeepTheLastValueAndRepeatedSectionsMerge)
+{
+    Load("[a]\nx=1\ny=1\n[b]\nx=9\n[a]\nx=2\n");
+    EXPECT_EQ(ini_.GetInt(L"a", L"x", 0), 2);
+    EXPECT_EQ(ini_.GetInt(L"a", L"y", 0), 1);
+    EXPECT_EQ(ini_.GetInt(L"b", L"x", 0), 9);
+}
+
+TEST_F(IniFile, LoadingASecondFileMergesIntoTheFirst)
+{
+    Load("[a]\nx=1\ny=1\n");
+    corvid::test::WriteRaw(folder_.Path() / "Sheetforge.ini", "[a]\ny=2\n");
+    ASSERT_TRUE(ini_.Load(folder_.File(L"Sheetforge.ini")));
+    EXPECT_EQ(ini_.GetInt(L"a", L"x", 0), 1);
+    EXPECT_EQ(ini_.GetInt(L"a", L"y", 0), 2);
+}
+
+TEST_F(IniFile, NamesAreCaseSensitive)
+{
+    Load("[IO3]\nonlyspotscan=1\n[iO3]\nOnlySpotScan=2\n");
+    EXPECT_EQ(ini_.GetInt(L"iO3", L"onlyspotscan", 0), 0);
+    EXPECT_EQ(ini_.GetInt(L"IO3", L"OnlySpotScan", 0), 0);
+    EXPECT_EQ(ini_.GetInt(L"IO3", L"onlyspotscan", 0), 1);
+    EXPECT_EQ(ini_.GetInt(L"iO3", L"OnlySpotScan", 0), 2);
+}
+
+TEST_F(IniFile, LineOfNinetyNineCharactersIsReadAndALongerOneEndsReading)
+{
+    std::string key99 = "K" + std::string(96, 'k') + "=1"; // 99 characters
+    std::string key100 = "L" + std::string(97, 'l') + "=1";
+    Load("[s]\n" + key99 + "\r\nA=1\n" + key100 + "\nB=1\n[t]\nC=1\n");
+    EXPECT_EQ(ini_.GetInt(L"s", std::wstring(key99.begin(), key99.end() - 2), 0), 1);
+    EXPECT_EQ(ini_.GetInt(L"s", L"A", 0), 1);
+    EXPECT_EQ(ini_.GetInt(L"s", std::wstring(key100.begin(), key100.end() - 2), 0), 0);
+    EXPECT_EQ(ini_.GetInt(L"s", L"B", 0), 0);
+    EXPECT_EQ(ini_.GetInt(L"t", L"C", 0), 0);
+}
+
+TEST_F(IniFile, LastLineWithoutLineEndIsRead)
+{
+    Load("[s]\nA=7");
+    EXPECT_EQ(ini_.GetInt(L"s", L"A", 0), 7);
+}
+
+TEST_F(IniFile, EachByteBecomesTheCharacterOfTheSameCode)
+{
+    Load("[s\xe9]\nk\xff=3\n");
+    EXPECT_EQ(ini_.GetInt(L"s\u00e9", L"k\u00ff", 0), 3);
+}
+
+TEST_F(IniFile, HeaderWithoutClosingBracketRaisesAndKeepsWhatWasRead)
+{
+    corvid::test::WriteRaw(folder_.Path() / "Debug.ini", "[a]\nx=1\n[iO3\ny=2\n");
+    try {
+        ini_.Load(folder_.File(L"Debug.ini"));
+        ADD_FAILURE() << "broken header accepted";
+    } catch (const traced::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "ini file broken.");
+        EXPECT_FALSE(e.frames().empty());
+    }
+    EXPECT_EQ(ini_.GetInt(L"a", L"x", 0), 1);
+    EXPECT_EQ(ini_.GetInt(L"iO3", L"y", 0), 0);
+}
+
+TEST_F(IniFile, MissingFileLoadsNothingAndAnswersTrue)
+{
+    EXPECT_TRUE(ini_.Load(folder_.File(L"missing.ini")));
+    EXPECT_EQ(ini_.GetInt(L"iO3", L"OnlySpotScan", 0), 0);
+    EXPECT_EQ(ini_.GetInt(L"iO3", L"OnlySpotScan", -17), -17);
+}
+
+TEST_F(IniFile, ValuesConvertLikeTheStandardStringToInt)
+{
+    Load("[n]\na=1abc\nb=  -12\nc=+7\nd=2147483647\ne=-2147483648\n");
+    EXPECT_EQ(ini_.GetInt(L"n", L"a", 0), 1);
+    EXPECT_EQ(ini_.GetInt(L"n", L"b", 0), -12);
+    EXPECT_EQ(ini_.GetInt(L"n", L"c", 0), 7);
+    EXPECT_EQ(ini_.GetInt(L"n", L"d", 0), 2147483647);
+    EXPECT_EQ(ini_.GetInt(L"n", L"e", 0), -2147483647 - 1);
+}
+
+TEST_F(IniFile, ValueWithoutDigitsOrOutOfRangeRaisesTheStandardErrors)
+{
+    Load("[iO3]\nOnlySpotScan=yes\nEmpty=\nBig=2147483648\nSmall=-2147483649\n");
+    for (const wchar_t* key : {L"OnlySpotScan", L"Empty"}) {
+        try {
+            ini_.GetInt(L"iO3", key, 0);
+            ADD_FAILURE() << "converted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), "invalid stoi argument");
+            EXPECT_EQ(traced::TraceOf(e), nullptr);
+        }
+    }
+    for (const wchar_t* key : {L"Big", L"Small"}) {
+        try {
+            ini_.GetInt(L"iO3", key, 0);
+            ADD_FAILURE() << "converted";
+        } catch (const std::out_of_range& e) {
+            EXPECT_STREQ(e.what(), "stoi argument out of range");
+            EXPECT_EQ(traced::TraceOf(e), nullptr);
+        }
+    }
+}
+
+} // namespace
