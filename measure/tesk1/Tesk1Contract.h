@@ -1,0 +1,137 @@
+// Call contract of the chart library "Tesk1Library.dll": the types, record
+// layouts, export names and function pointer types that the adapter and any
+// library in its place agree on. Plain C layouts only; every 32-bit field is
+// a std::int32_t, and pointers are 32 bits wide in the 32-bit Windows build
+// whose layouts the asserts below pin down.
+#pragma once
+
+#include <cstdint>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define TESK1_CALL __stdcall
+#else
+#define TESK1_CALL
+#endif
+
+namespace tesk1 {
+
+// Every export answers a status; 0 is success, anything else is a library
+// error code.
+using Status = std::int32_t;
+using ModuleHandle = std::uint32_t;
+
+// Samples of one spectrum (380 nm to 730 nm in steps of 10 nm).
+constexpr std::int32_t kSpectrumSamples = 36;
+// The mode argument of TSKG_ValidateMeasureResult.
+constexpr std::int32_t kValidateMode = 2;
+
+// Handed to TSKG_CreateModule; twelve 32-bit fields.
+struct ModuleParams {
+    std::int32_t chartNumber;
+    std::int32_t instrumentType;
+    std::int32_t chartParam5;
+    std::int32_t chartParam3;
+    std::int32_t modelCode;
+    std::int32_t dataSetNumber;
+    std::int32_t constantOne;   // always 1
+    std::int32_t constantThree; // always 3
+    std::int32_t chartParam7;   // 0 unless a CID file was given
+    const wchar_t* dataFolder;  // <program folder>/Spectrometer/<data set>
+    const wchar_t* programFolder;
+    std::int32_t chartParam8;
+};
+
+// One patch of the chart, filled by TSKG_GetChartInformation.
+struct PatchEntry {
+    std::int32_t page;       // 1-based
+    std::int32_t line;       // 0-based, on its page
+    std::int32_t position;   // 0-based, counted across all pages
+    std::int32_t reserved1;  // not used by the caller
+    std::int32_t colourCode; // the low byte is used
+    std::int32_t reserved2;  // not used by the caller
+};
+
+struct ChartInformation {
+    std::int32_t count;
+    PatchEntry** entries; // count pointers
+};
+
+// One measured patch.
+struct MeasureDescriptor {
+    std::int32_t line;
+    std::int32_t patch;
+    const float* spectrum; // kSpectrumSamples values
+};
+
+struct ParameterBlock {
+    std::int32_t first; // kSpectrumSamples for a line check; the third container value for a CID
+    std::int32_t count; // descriptors of the line; the chart's patch count for a CID
+    const MeasureDescriptor* const* descriptors;
+    const float* gains;   // three values
+    const float* offsets; // three values
+};
+
+struct ByteBuffer {
+    std::uint32_t size;
+    std::uint8_t* bytes;
+};
+
+// Date of a CID: local year (four digits), month, day, hour, minute, second.
+struct CidDate {
+    std::int32_t values[6];
+};
+
+// Filled by TSKG_GetCidHeader. Callers rely on the date only; the rest is
+// what this library's CID format carries.
+struct CidHeader {
+    std::int32_t year;
+    std::int32_t month;
+    std::int32_t day;
+    std::int32_t hour;
+    std::int32_t minute;
+    std::int32_t second;
+    std::int32_t chartNumber;
+    std::int32_t modelCode;
+    std::int32_t patchCount;
+    std::int32_t reserved[7];
+};
+
+using CreateModuleFn = Status(TESK1_CALL*)(const ModuleParams* params, ModuleHandle* module);
+using DeleteModuleFn = Status(TESK1_CALL*)(ModuleHandle module);
+using GetContainerSizeFn = Status(TESK1_CALL*)(ModuleHandle module, std::int32_t* cidSize,
+                                               std::int32_t* patchCount, std::int32_t* third);
+using GetVersionNumberFn = Status(TESK1_CALL*)();
+using GetCidHeaderFn = Status(TESK1_CALL*)(ModuleHandle module, const ByteBuffer* cid,
+                                           CidHeader* header);
+using GetChartInformationFn = Status(TESK1_CALL*)(ModuleHandle module, ChartInformation* info);
+using GenerateCidBinaryFn = Status(TESK1_CALL*)(ModuleHandle module, const CidDate* date,
+                                                const ParameterBlock* block, ByteBuffer* cid);
+using ValidateMeasureResultFn = Status(TESK1_CALL*)(ModuleHandle module, std::int32_t mode,
+                                                    const ParameterBlock* block,
+                                                    std::int32_t* verdict);
+
+// Export names, in the order they are bound.
+inline constexpr const char* kCreateModule = "TSKG_CreateModule";
+inline constexpr const char* kDeleteModule = "TSKG_DeleteModule";
+inline constexpr const char* kGetContainerSize = "TSKG_GetContainerSize";
+inline constexpr const char* kGetVersionNumber = "TSKG_GetVersionNumber";
+inline constexpr const char* kGetCidHeader = "TSKG_GetCidHeader";
+inline constexpr const char* kGetChartInformation = "TSKG_GetChartInformation";
+inline constexpr const char* kGenerateCidBinary = "TSKG_GenerateCidBinary";
+inline constexpr const char* kValidateMeasureResult = "TSKG_ValidateMeasureResult";
+
+// The library's file name in the program's folder, on every platform.
+inline constexpr const wchar_t* kLibraryFileName = L"Tesk1Library.dll";
+
+static_assert(sizeof(PatchEntry) == 24);
+static_assert(sizeof(CidDate) == 24);
+static_assert(sizeof(CidHeader) == 64);
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(sizeof(ModuleParams) == 48);
+static_assert(sizeof(ChartInformation) == 8);
+static_assert(sizeof(MeasureDescriptor) == 12);
+static_assert(sizeof(ParameterBlock) == 20);
+static_assert(sizeof(ByteBuffer) == 8);
+#endif
+
+} // namespace tesk1

@@ -1,0 +1,74 @@
+// The printed chart as the chart library stand-in and the simulated
+// instruments know it: pages of lines of patches, each patch with its colour
+// code and the reference spectrum an ideal instrument measures on it.
+//
+// Read from and written to the text files "chart<N>.txt" of the stand-in's
+// data folder; the format is described in sim/README.md.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace chartsheet {
+
+constexpr int kSamples = 36; // 380 nm to 730 nm in steps of 10 nm
+using Spectrum = std::array<float, kSamples>;
+
+struct SheetPatch {
+    int page = 0;     // 0-based
+    int line = 0;     // 0-based, on its page
+    int position = 0; // 0-based, counted across all pages
+    int colourCode = 0;
+    Spectrum reference{}; // percent reflectance
+};
+
+struct SheetPage {
+    int lineCount = 0;
+    int patchesPerLine = 0;
+    int firstPosition = 0;
+};
+
+class ChartSheet {
+public:
+    ChartSheet() = default;
+    // An empty layout (every patch colour code 0, reference 0) to fill in.
+    ChartSheet(int chartNumber, int lineCount, const std::vector<int>& patchesPerPage);
+
+    // Raises std::runtime_error naming the file and line for anything that
+    // is not a complete, consistent chart.
+    static ChartSheet Load(const std::wstring& path);
+    static ChartSheet Parse(std::istream& in, const std::string& sourceName);
+    void Write(std::ostream& out) const;
+    bool Save(const std::wstring& path) const;
+
+    // "chart<N>.txt" and that name inside a data folder.
+    static std::wstring FileName(int chartNumber);
+    static std::wstring PathIn(const std::wstring& dataFolder, int chartNumber);
+
+    int ChartNumber() const { return chartNumber_; }
+    int LineCount() const { return lineCount_; }
+    const std::vector<SheetPage>& Pages() const { return pages_; }
+    // Every patch, page by page, line by line, left to right.
+    const std::vector<SheetPatch>& Patches() const { return patches_; }
+    int PatchCount() const { return static_cast<int>(patches_.size()); }
+    int PositionCount() const;
+
+    // nullptr when the page, line or position lies outside the chart.
+    const SheetPatch* Find(int page, int line, int position) const;
+    SheetPatch* Find(int page, int line, int position);
+    // The page holding a patch position; -1 when none does.
+    int PageOfPosition(int position) const;
+
+private:
+    std::size_t IndexOf(int page, int line, int position) const;
+
+    int chartNumber_ = 0;
+    int lineCount_ = 0;
+    std::vector<SheetPage> pages_;
+    std::vector<SheetPatch> patches_;
+};
+
+} // namespace chartsheet

@@ -1,0 +1,84 @@
+#include "FaultPlan.h"
+
+#include "tesk1/Tesk1Contract.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace tesk1sim {
+
+namespace {
+
+std::optional<long long> Number(const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 0);
+    if (*end != '\0')
+        return std::nullopt;
+    return value;
+}
+
+const char* const kExports[] = {
+    tesk1::kCreateModule,        tesk1::kDeleteModule,      tesk1::kGetContainerSize,
+    tesk1::kGetVersionNumber,    tesk1::kGetCidHeader,      tesk1::kGetChartInformation,
+    tesk1::kGenerateCidBinary,   tesk1::kValidateMeasureResult,
+};
+
+} // namespace
+
+FaultPlan FaultPlan::FromText(const std::string& text)
+{
+    FaultPlan plan;
+    for (const char* name : kExports)
+        plan.calls_[name] = 0;
+    std::istringstream entries(text);
+    std::string entry;
+    while (std::getline(entries, entry, ';')) {
+        const auto equals = entry.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string key = entry.substr(0, equals);
+        const std::string value = entry.substr(equals + 1);
+        if (key == "chart") {
+            if (value == "page0")
+                plan.chart_ = ChartFault::PageZero;
+            else if (value == "coordinate")
+                plan.chart_ = ChartFault::Coordinate;
+        } else if (key == "verdict") {
+            if (auto verdict = Number(value))
+                plan.verdict_ = static_cast<std::int32_t>(*verdict);
+        } else if (plan.calls_.count(key) != 0) {
+            const auto at = value.find('@');
+            const auto status = Number(value.substr(0, at));
+            const auto from = at == std::string::npos ? std::optional<long long>(1)
+                                                      : Number(value.substr(at + 1));
+            if (status && from)
+                plan.statuses_[key] =
+                    StatusFault{static_cast<std::int32_t>(*status), static_cast<int>(*from)};
+        }
+    }
+    return plan;
+}
+
+FaultPlan& FaultPlan::Current()
+{
+    static FaultPlan plan = [] {
+        const char* text = std::getenv("TESK1_SIM_FAULTS");
+        return FromText(text != nullptr ? text : "");
+    }();
+    return plan;
+}
+
+std::optional<std::int32_t> FaultPlan::OnCall(const std::string& exportName)
+{
+    const auto counter = calls_.find(exportName);
+    const int call = counter != calls_.end() ? ++counter->second : 1;
+    const auto fault = statuses_.find(exportName);
+    if (fault == statuses_.end() || call < fault->second.fromCall)
+        return std::nullopt;
+    return fault->second.status;
+}
+
+} // namespace tesk1sim

@@ -1,0 +1,43 @@
+// Faults the chart library stand-in injects for tests, read once from the
+// environment variable TESK1_SIM_FAULTS (see sim/README.md):
+//   TSKG_<Export>=<status>[@<n>]   the export answers <status> (decimal or
+//                                  0x hex) from its n-th call on (default 1)
+//   chart=page0 | chart=coordinate the chart information is made inconsistent
+//   verdict=<v>                    every line check answers verdict <v>
+// Entries are separated by ";".
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace tesk1sim {
+
+enum class ChartFault { None, PageZero, Coordinate };
+
+class FaultPlan {
+public:
+    static FaultPlan FromText(const std::string& text);
+    // The plan of this process, parsed on first use.
+    static FaultPlan& Current();
+
+    // Counts the call; the status to answer instead of running the export.
+    std::optional<std::int32_t> OnCall(const std::string& exportName);
+    ChartFault Chart() const { return chart_; }
+    std::optional<std::int32_t> Verdict() const { return verdict_; }
+
+private:
+    struct StatusFault {
+        std::int32_t status = 0;
+        int fromCall = 1;
+    };
+
+    std::map<std::string, StatusFault> statuses_;
+    std::map<std::string, std::atomic<int>> calls_;
+    ChartFault chart_ = ChartFault::None;
+    std::optional<std::int32_t> verdict_;
+};
+
+} // namespace tesk1sim

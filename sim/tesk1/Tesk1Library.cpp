@@ -1,0 +1,172 @@
+// The chart library stand-in: the eight TSKG_ exports over modules kept in a
+// process-wide table. Module handles are small numbers, so they fit the
+// contract's 32-bit handle on every platform.
+#include "FaultPlan.h"
+#include "CidFormat.h"
+#include "Tesk1Module.h"
+#include "tesk1/Tesk1Contract.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#if defined(_WIN32)
+#define TESK1_EXPORT extern "C" __declspec(dllexport)
+#else
+#define TESK1_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+using namespace tesk1sim;
+
+namespace {
+
+class ModuleTable {
+public:
+    static ModuleTable& Instance()
+    {
+        static ModuleTable table;
+        return table;
+    }
+
+    tesk1::ModuleHandle Add(std::shared_ptr<const Tesk1Module> module)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const tesk1::ModuleHandle handle = nextHandle_++;
+        modules_[handle] = std::move(module);
+        return handle;
+    }
+
+    // Held by the caller for the length of a call, so a module deleted
+    // meanwhile stays valid until that call ends.
+    std::shared_ptr<const Tesk1Module> Find(tesk1::ModuleHandle handle)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = modules_.find(handle);
+        return it != modules_.end() ? it->second : nullptr;
+    }
+
+    bool Remove(tesk1::ModuleHandle handle)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return modules_.erase(handle) != 0;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<tesk1::ModuleHandle, std::shared_ptr<const Tesk1Module>> modules_;
+    tesk1::ModuleHandle nextHandle_ = 1;
+};
+
+std::optional<tesk1::Status> Injected(const char* exportName)
+{
+    return FaultPlan::Current().OnCall(exportName);
+}
+
+} // namespace
+
+TESK1_EXPORT tesk1::Status TESK1_CALL TSKG_CreateModule(const tesk1::ModuleParams* params,
+                                                        tesk1::ModuleHandle* module)
+{
+    if (auto status = Injected(tesk1::kCreateModule))
+        return *status;
+    if (params == nullptr || module == nullptr)
+        return kBadArgument;
+    if (params->constantOne != 1 || params->constantThree != 3 || params->dataFolder == nullptr ||
+        params->programFolder == nullptr)
+        return kBadModuleParams;
+    try {
+        auto sheet = chartsheet::ChartSheet::Load(
+            chartsheet::ChartSheet::PathIn(params->dataFolder, params->chartNumber));
+        *module = ModuleTable::Instance().Add(
+            std::make_shared<const Tesk1Module>(*params, std::move(sheet)));
+        return 0;
+    } catch (const std::exception&) {
+        return kChartUnavailable;
+    }
+}
+
+TESK1_EXPORT tesk1::Status TESK1_CALL TSKG_DeleteModule(tesk1::ModuleHandle module)
+{
+    if (auto status = Injected(tesk1::kDeleteModule))
+        return *status;
+    return ModuleTable::Instance().Remove(module) ? 0 : kUnknownModule;
+}
+
+TESK1_EXPORT tesk1::Status TESK1_CALL TSKG_GetContainerSize(tesk1::ModuleHandle module,
+                                                            std::int32_t* cidSize,
+                                                            std::int32_t* patchCount,
+                                                            std::int32_t* third)
+{
+    if (auto status = Injected(tesk1::kGetContainerSize))
+        return *status;
+    if (cidSize == nullptr || patchCount == nullptr || third == nullptr)
+        return kBadArgument;
+    const auto found = ModuleTable::Instance().Find(module);
+    if (!found)
+        return kUnknownModule;
+    *cidSize = found->CidSize();
+    *patchCount = found->PatchCount();
+    *third = kCidValuesPerPatch;
+    return 0;
+}
+
+TESK1_EXPORT tesk1::Status TESK1_CALL TSKG_GetVersionNumber()
+{
+    if (auto status = Injected(tesk1::kGetVersionNumber))
+        return *status;
+    return 0;
+}
+
+#if !defined(TESK1_SIM_WITHOUT_GET_CID_HEADER)
+TESK1_EXPORT tesk1::Status TESK1_CALL TSKG_GetCidHeader(tesk1::ModuleHandle module,
+                                                        const tesk1::ByteBuffer* cid,
+                                                        tesk1::CidHeader* header)
+{
+    if (auto status = Injected(tesk1::kGetCidHeader))
+        return *status;
+    if (cid == nullptr || header == nullptr)
+        return kBadArgument;
+    if (module != 0 && !ModuleTable::Instance().Find(module))
+        return kUnknownModule;
+    return Tesk1Module::ReadHeader(*cid, *header);
+}
+#endif
+
+TESK1_EXPORT tesk1::Status TESK1_CALL TSKG_GetChartInformation(tesk1::ModuleHandle module,
+                                                               tesk1::ChartInformation* info)
+{
+    if (auto status = Injected(tesk1::kGetChartInformation))
+        return *status;
+    if (info == nullptr)
+        return kBadArgument;
+    const auto found = ModuleTable::Instance().Find(module);
+    return found ? found->FillChartInformation(*info) : kUnknownModule;
+}
+
+TESK1_EXPORT tesk1::Status TESK1_CALL TSKG_GenerateCidBinary(tesk1::ModuleHandle module,
+                                                             const tesk1::CidDate* date,
+                                                             const tesk1::ParameterBlock* block,
+                                                             tesk1::ByteBuffer* cid)
+{
+    if (auto status = Injected(tesk1::kGenerateCidBinary))
+        return *status;
+    if (date == nullptr || block == nullptr || cid == nullptr)
+        return kBadArgument;
+    const auto found = ModuleTable::Instance().Find(module);
+    return found ? found->GenerateCid(*date, *block, *cid) : kUnknownModule;
+}
+
+TESK1_EXPORT tesk1::Status TESK1_CALL TSKG_ValidateMeasureResult(tesk1::ModuleHandle module,
+                                                                 std::int32_t mode,
+                                                                 const tesk1::ParameterBlock* block,
+                                                                 std::int32_t* verdict)
+{
+    if (auto status = Injected(tesk1::kValidateMeasureResult))
+        return *status;
+    if (block == nullptr || verdict == nullptr)
+        return kBadArgument;
+    if (mode != tesk1::kValidateMode)
+        return kBadMode;
+    const auto found = ModuleTable::Instance().Find(module);
+    return found ? found->Validate(*block, *verdict) : kUnknownModule;
+}
