@@ -80,9 +80,10 @@ class Result:
         """The message field of every log line on standard error."""
         out = []
         for line in self.stderr.split("\n"):
-            parts = line.split("\t", 4)
-            if len(parts) == 5:
-                out.append(parts[4])
+            # pid, time, label:line, message
+            parts = line.split("\t", 3)
+            if len(parts) == 4:
+                out.append(parts[3])
         return out
 
 
