@@ -21,9 +21,9 @@ std::optional<long long> Number(const std::string& text)
 }
 
 const char* const kExports[] = {
-    tesk1::kCreateModule,        tesk1::kDeleteModule,      tesk1::kGetContainerSize,
-    tesk1::kGetVersionNumber,    tesk1::kGetCidHeader,      tesk1::kGetChartInformation,
-    tesk1::kGenerateCidBinary,   tesk1::kValidateMeasureResult,
+    tesk1::kCreateModule,      tesk1::kDeleteModule,          tesk1::kGetContainerSize,
+    tesk1::kGetVersionNumber,  tesk1::kGetCidHeader,          tesk1::kGetChartInformation,
+    tesk1::kGenerateCidBinary, tesk1::kValidateMeasureResult,
 };
 
 } // namespace

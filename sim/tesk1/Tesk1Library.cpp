@@ -1,8 +1,8 @@
 // The chart library stand-in: the eight TSKG_ exports over modules kept in a
 // process-wide table. Module handles are small numbers, so they fit the
 // contract's 32-bit handle on every platform.
-#include "FaultPlan.h"
 #include "CidFormat.h"
+#include "FaultPlan.h"
 #include "Tesk1Module.h"
 #include "tesk1/Tesk1Contract.h"
 

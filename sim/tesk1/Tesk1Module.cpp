@@ -72,8 +72,8 @@ tesk1::Status Tesk1Module::FillChartInformation(tesk1::ChartInformation& info) c
         if (entry == nullptr)
             return kBadArgument;
         const chartsheet::SheetPatch& patch = patches[i];
-        *entry = tesk1::PatchEntry{patch.page + 1, patch.line, patch.position, 0, patch.colourCode,
-                                   0};
+        *entry =
+            tesk1::PatchEntry{patch.page + 1, patch.line, patch.position, 0, patch.colourCode, 0};
         // An inconsistent chart for tests: a page number below 1, or a last
         // page whose patch positions do not go beyond those before it.
         if (fault == ChartFault::PageZero && i == 0)
@@ -121,8 +121,7 @@ bool Tesk1Module::LineMatches(const tesk1::ParameterBlock& block, int page, int 
     return true;
 }
 
-tesk1::Status Tesk1Module::Validate(const tesk1::ParameterBlock& block,
-                                    std::int32_t& verdict) const
+tesk1::Status Tesk1Module::Validate(const tesk1::ParameterBlock& block, std::int32_t& verdict) const
 {
     if (block.first != tesk1::kSpectrumSamples || block.count < 0 || block.gains == nullptr ||
         block.offsets == nullptr || (block.count > 0 && block.descriptors == nullptr))
@@ -178,10 +177,10 @@ tesk1::Status Tesk1Module::GenerateCid(const tesk1::CidDate& date,
     bool prefilled = false;
     for (std::uint32_t i = 0; i < cid.size && !prefilled; ++i)
         prefilled = bytes[i] != 0;
-    if (prefilled && (GetInt(bytes, kCidMagicOffset) != kCidMagic ||
-                      GetInt(bytes, kCidChartOffset) != static_cast<std::uint32_t>(chartNumber_) ||
-                      GetInt(bytes, kCidPatchCountOffset) !=
-                          static_cast<std::uint32_t>(PatchCount())))
+    if (prefilled &&
+        (GetInt(bytes, kCidMagicOffset) != kCidMagic ||
+         GetInt(bytes, kCidChartOffset) != static_cast<std::uint32_t>(chartNumber_) ||
+         GetInt(bytes, kCidPatchCountOffset) != static_cast<std::uint32_t>(PatchCount())))
         return kForeignCid;
     const int lines = sheet_.LineCount();
     const int positions = sheet_.PositionCount();

@@ -1,0 +1,128 @@
+// The part of every instrument controller that does not depend on the
+// instrument: the chart and its pages, the progress of a scan, the measured
+// spectra, the request table, the chart information file, the line check and
+// the CID file.
+//
+// Threads. Requests run on the request thread; back-ends report lines from
+// threads of their own. The scan state (page index, the two line counters
+// and the result store) is guarded by one recursive lock: a controller's
+// line slot holds LockState() for its whole booking sequence, and requests
+// that touch the state take it too. Never hold it while joining a back-end
+// thread or waiting for one: that thread may be waiting for the lock.
+//
+// Errors on back-end threads. Wrap every entry from a back-end thread in
+// RunBackendStep: whatever escapes the step is handed to the request thread,
+// which answers it as its request loop answers an exception (and closes the
+// instrument by deleting the controller). A controller's destructor must stop
+// its back-end threads before the base goes, so that none is left inside it.
+#pragma once
+
+#include "base/FatalErrorRelay.h"
+#include "base/ResultStore.h"
+#include "tesk1/ChartPage.h"
+#include "tesk1/InitParams.h"
+#include "tesk1/MeasureRecord.h"
+#include "tesk1/Tesk1.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CControllerBase {
+public:
+    // The code a back-end step answers after it failed fatally.
+    static constexpr int kBackendFailureCode = 99;
+
+    // Builds the chart library adapter (its errors propagate) and reads the
+    // chart's pages.
+    explicit CControllerBase(const InitParams& params);
+    virtual ~CControllerBase();
+
+    CControllerBase(const CControllerBase&) = delete;
+    CControllerBase& operator=(const CControllerBase&) = delete;
+
+    // True when a probe file can be created in the work folder and the chart
+    // has at least one page.
+    bool CheckReady();
+    bool IsRunning() const { return running_.load(); }
+    // Runs the request named by the whole line; "99,UnknownRequest" else.
+    int Dispatch(const std::string& line);
+
+    // Where the request loop receives errors of back-end threads.
+    void SetFatalErrorSink(FatalErrorRelay::Sink sink) { fatal_.Attach(std::move(sink)); }
+    std::exception_ptr PendingFatalError() const { return fatal_.Pending(); }
+
+    virtual int OpenDevice() = 0;
+    virtual int StartScan() = 0;
+    // Closes the device; writes no answer.
+    virtual int Exit() = 0;
+    virtual int End() = 0;
+    virtual int Calibration();
+    virtual int StartMeasurePosition();
+
+protected:
+    using StateLock = std::unique_lock<std::recursive_mutex>;
+
+    // Answer steps of the derived controllers.
+    int GetChartInfo();
+    int BookLine(int code, const std::vector<MeasureRecord>& records, int pass, int passCount);
+    int FinishScan();
+    void WriteScanPageResult(int code, int pageIndex);
+    void StoreResult(const MeasureRecord& record);
+    int BuildCid(const std::wstring& prefix, std::wstring& path);
+
+    StateLock LockState() const { return StateLock(stateMutex_); }
+    // Page 0, no lines accepted: the start of a scan.
+    void ResetScan();
+    // The page being measured; traced::logic_error "page overflow" when the
+    // last page is already complete.
+    const ChartPage& CurrentPage() const;
+    // One record per spectrum: the line accepted next on the page, patch
+    // positions from the page's first on.
+    std::vector<MeasureRecord> RecordsOfLine(const ChartPage& page,
+                                             const SpectrumList& spectra) const;
+
+    struct PageAdvance {
+        bool pageComplete = false; // ScanPageResult was written, the next page is current
+        bool scanComplete = false; // that was the last page: FinishScan ran
+        int finishCode = 0;        // its result
+    };
+    // When linesCounted (the counter the controller compares) reaches the
+    // current page's line count: the page line, the next page, and after
+    // the last page FinishScan.
+    PageAdvance AdvancePage(int linesCounted);
+
+    // Runs one step of a back-end thread. What the step raises goes to the
+    // request thread (see above); the step then answers failureCode, as does
+    // every later step, without running.
+    template <typename Step> int RunBackendStep(Step&& step, int failureCode = kBackendFailureCode)
+    {
+        if (fatal_.Raised())
+            return failureCode;
+        try {
+            return step();
+        } catch (...) {
+            fatal_.Raise(std::current_exception());
+            return failureCode;
+        }
+    }
+
+    std::atomic<bool> running_{true};
+    const InitParams params_;
+    CTesk1 chart_;
+    const std::vector<ChartPage> pages_;
+    // Guarded by LockState().
+    int pageIndex_ = 0;
+    int acceptedLinesTotal_ = 0;
+    int acceptedLinesOnPage_ = 0;
+    ResultStore results_;
+
+private:
+    int RequestExit();
+    void MergeTemporaryCid(std::vector<std::uint8_t>& cid) const;
+    bool UsesTemporaryCid() const;
+
+    mutable std::recursive_mutex stateMutex_;
+    FatalErrorRelay fatal_;
+};

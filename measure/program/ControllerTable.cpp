@@ -1,0 +1,11 @@
+#include "program/ControllerTable.h"
+
+std::unique_ptr<CControllerBase> BuildController(const InitParams& params)
+{
+    // 7 i1iSis, 8 i1Pro3, 9 i1iO3, 10 RM-40: each case builds its controller
+    // with its back-end; the rest of the types have none.
+    switch (params.instrumentType) {
+    default:
+        return nullptr;
+    }
+}

@@ -1,0 +1,19 @@
+// The first line of the measuring program:
+// "Init,<type>,<chart>,<p3>,<data set>,<p5>,<model>,<p7>,<p8>,<work folder>[,<CID file>]".
+#pragma once
+
+#include "tesk1/InitParams.h"
+
+#include <optional>
+#include <string>
+
+// nullopt for a line that is no Init line (field count, name, data set).
+// A number field without digits raises std::invalid_argument
+// "invalid stoi argument", one outside the int range std::out_of_range
+// "stoi argument out of range"; a text that is not UTF-8 after decoding
+// std::range_error "bad conversion".
+std::optional<InitParams> ParseInitLine(const std::string& line);
+
+// The standard string-to-int rule on wide text: leading white space, a sign,
+// digits up to the first non-digit.
+int ParseDecimal(const std::wstring& text);

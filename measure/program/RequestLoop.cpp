@@ -1,0 +1,85 @@
+#include "program/RequestLoop.h"
+
+#include "base/AnswerWriters.h"
+#include "corvid/Log.h"
+#include "corvid/Text.h"
+#include "platform/Process.h"
+#include "program/LineReaderThread.h"
+#include "program/RequestChannel.h"
+#include "traced/Backtrace.h"
+#include "traced/Exceptions.h"
+
+#include <cstdint>
+#include <iostream>
+#include <optional>
+
+namespace {
+
+constexpr const char* kLabel = "main";
+
+// The last answer after an exception: straight to standard output, past the
+// console lock, when every other writer is gone.
+void WriteLastAnswer(const std::string& text)
+{
+    std::cout << text << '\n' << std::flush;
+}
+
+void ServeRequests(CControllerBase& controller, RequestChannel& channel)
+{
+    while (controller.IsRunning()) {
+        RequestChannel::Item item = channel.Next();
+        if (item.kind == RequestChannel::Item::Kind::Fatal)
+            std::rethrow_exception(item.error);
+        if (item.kind == RequestChannel::Item::Kind::End)
+            return;
+        CORVID_LOG(kLabel, corvid::FormatString("request recv: %s", item.line.c_str()));
+        controller.Dispatch(item.line);
+    }
+}
+
+} // namespace
+
+int RunChromavane(ILineSource& input, const ControllerBuilder& build)
+{
+    platform::KeepAwake(true);
+    int exitCode = 0;
+    const auto channel = std::make_shared<RequestChannel>();
+    // Outlives the handler region: a reader still blocked in a read is let
+    // go only after the last answer was written.
+    std::optional<LineReaderThread> reader;
+    try {
+        std::unique_ptr<CControllerBase> controller = CreateController(input, build);
+        if (controller && controller->CheckReady()) {
+            controller->SetFatalErrorSink(
+                [channel](std::exception_ptr error) { channel->PostFatal(error); });
+            WriteResult(L"Init", 0);
+            reader.emplace(input, channel);
+            ServeRequests(*controller, *channel);
+        } else {
+            WriteResult(L"Init", 2);
+            exitCode = 1;
+        }
+        // Closing the instrument stops its threads; one that failed meanwhile
+        // still ends the program with its error.
+        controller.reset();
+        channel->RethrowFatal();
+    } catch (const std::exception& e) {
+        WriteLastAnswer("-1,Unknown");
+        CORVID_LOG(kLabel, "-1,Unknown");
+        CORVID_LOG(kLabel, e.what());
+        traced::PrintBacktrace(traced::TraceOf(e));
+        exitCode = 1;
+    } catch (std::int32_t code) {
+        const auto bits = static_cast<unsigned>(code);
+        WriteLastAnswer(corvid::FormatString("-1,TESK1 error %#x", bits));
+        CORVID_LOG(kLabel, corvid::FormatString("-1,TESK1 error 0x%x", bits));
+        exitCode = 2;
+    } catch (...) {
+        WriteLastAnswer("-1,Unknown error");
+        CORVID_LOG(kLabel, "-1,Unknown error");
+        exitCode = 4;
+    }
+    CORVID_LOG(kLabel, corvid::FormatString("request completed: %d", exitCode));
+    platform::KeepAwake(false);
+    return exitCode;
+}

@@ -1,0 +1,68 @@
+// Adapter of the chart library: one module of the library for one measuring
+// job, built from the Init line's values. It tells the chart's pages, rates
+// measured lines and builds the CID from the measured spectra.
+#pragma once
+
+#include "tesk1/ChartPage.h"
+#include "tesk1/CorrectionTable.h"
+#include "tesk1/InitParams.h"
+#include "tesk1/MeasureRecord.h"
+#include "tesk1/Tesk1Binding.h"
+
+#include <cstdint>
+#include <vector>
+
+class CTesk1 {
+public:
+    // Binds the library in the program's folder, reads the Init line's CID
+    // file and creates the module. The binding raises std::runtime_error;
+    // the later steps traced::runtime_error.
+    explicit CTesk1(const InitParams& params);
+    virtual ~CTesk1();
+
+    CTesk1(const CTesk1&) = delete;
+    CTesk1& operator=(const CTesk1&) = delete;
+
+    // The chart's pages; empty when the library cannot tell them.
+    // Inconsistent information raises traced::out_of_range.
+    std::vector<ChartPage> GetChartInformation() const;
+    // The library's verdict on one line: 1 matches, 2 another line of the
+    // page, 3 (also for a failed call) anything else.
+    int ValidateMeasureResult(const std::vector<MeasureRecord>& records) const;
+    // A new CID from the measured patches. A failing size query is raised as
+    // the library's bare status (std::int32_t); other failures as
+    // traced::runtime_error.
+    std::vector<std::uint8_t>
+    GenerateCidBinary(const std::vector<tesk1::MeasureDescriptor>& descriptors) const;
+
+    const ColourCorrection& Correction() const { return correction_; }
+
+private:
+    struct ContainerSize {
+        std::int32_t cidSize = 0;
+        std::int32_t patchCount = 0;
+        std::int32_t third = 0;
+    };
+
+    // Deletes the module before the library is released.
+    class Module {
+    public:
+        explicit Module(const Tesk1Functions& functions) : functions_(functions) {}
+        ~Module();
+        Module(const Module&) = delete;
+        Module& operator=(const Module&) = delete;
+
+        tesk1::ModuleHandle handle = 0;
+
+    private:
+        const Tesk1Functions& functions_;
+    };
+
+    tesk1::Status QueryContainerSize(ContainerSize& size) const;
+    void CreateModule(const InitParams& params);
+
+    CTesk1Binding library_;
+    Module module_;
+    std::vector<std::uint8_t> cidBytes_;
+    ColourCorrection correction_;
+};

@@ -1,0 +1,37 @@
+// The chart library loaded from a folder, with its eight exports resolved.
+// Usable by every program that talks to the library.
+#pragma once
+
+#include "platform/DynamicLibrary.h"
+#include "tesk1/Tesk1Contract.h"
+
+#include <string>
+
+struct Tesk1Functions {
+    tesk1::CreateModuleFn CreateModule = nullptr;
+    tesk1::DeleteModuleFn DeleteModule = nullptr;
+    tesk1::GetContainerSizeFn GetContainerSize = nullptr;
+    tesk1::GetVersionNumberFn GetVersionNumber = nullptr;
+    tesk1::GetCidHeaderFn GetCidHeader = nullptr;
+    tesk1::GetChartInformationFn GetChartInformation = nullptr;
+    tesk1::GenerateCidBinaryFn GenerateCidBinary = nullptr;
+    tesk1::ValidateMeasureResultFn ValidateMeasureResult = nullptr;
+};
+
+class CTesk1Binding {
+public:
+    // Loads "Tesk1Library.dll" from the folder by its full path. Raises
+    // std::runtime_error "TESK1 load error." when it cannot be loaded, and
+    // "<export> load error." for the first export it lacks.
+    explicit CTesk1Binding(const std::wstring& folder);
+    virtual ~CTesk1Binding() = default;
+
+    CTesk1Binding(const CTesk1Binding&) = delete;
+    CTesk1Binding& operator=(const CTesk1Binding&) = delete;
+
+    const Tesk1Functions& Functions() const { return functions_; }
+
+private:
+    platform::DynamicLibrary library_;
+    Tesk1Functions functions_;
+};
