@@ -67,10 +67,11 @@ std::string Prolog(const ChartModule& module)
     std::string out = "%!PS-Adobe-3.0\n%%Creator: Lumo1Library stand-in\n%%Title: Chart ";
     out += Format("%d\n%%%%BoundingBox: 0 0 %d %d\n%%%%Pages: 1\n%%%%EndComments\n",
                   static_cast<int>(module.chartType), page.width, page.height);
-    // Latin-1 fonts show the texts of the usual Western code pages.
+    // Latin-1 fonts show the texts of the usual Western code pages; "-" is a
+    // hyphen there, not the minus sign of PostScript's Latin-1 table.
     out += "/Latin1 { findfont dup length dict begin { 1 index /FID ne { def } { pop pop } "
-           "ifelse } forall /Encoding ISOLatin1Encoding def currentdict end definefont pop } "
-           "bind def\n"
+           "ifelse } forall /Encoding ISOLatin1Encoding 256 array copy dup 45 /hyphen put def "
+           "currentdict end definefont pop } bind def\n"
            "/TextFont /Helvetica Latin1\n/TitleFont /Helvetica-Bold Latin1\n";
     out +=
         Format("%%%%Page: 1 1\n<< /PageSize [%d %d] >> setpagedevice\n", page.width, page.height);
