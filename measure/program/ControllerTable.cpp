@@ -1,10 +1,14 @@
 #include "program/ControllerTable.h"
 
+#include "i1Pro3Controller.h"
+
 std::unique_ptr<CControllerBase> BuildController(const InitParams& params)
 {
     // 7 i1iSis, 8 i1Pro3, 9 i1iO3, 10 RM-40: each case builds its controller
     // with its back-end; the rest of the types have none.
     switch (params.instrumentType) {
+    case 8:
+        return std::make_unique<Ci1Pro3Controller>(params);
     default:
         return nullptr;
     }

@@ -1,0 +1,308 @@
+#include "Scenario.h"
+
+#include <map>
+#include <sstream>
+
+#include "ChartSheetSource.h"
+#include "ScenarioText.h"
+
+namespace xritesim {
+
+std::vector<ModeConfig> DefaultModes()
+{
+    const std::vector<std::string> all = {"M0", "M1", "M2", "M3"};
+    return {{"EmissionSpot", {"M0"}}, {"ReflectanceSpot", all}, {"ReflectanceScan", all}};
+}
+
+namespace {
+
+constexpr const char* kDefaultChart = "2";
+
+std::vector<std::string> SplitAt(const std::string& text, char delimiter)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, delimiter))
+        parts.push_back(part);
+    return parts;
+}
+
+class Parser {
+public:
+    explicit Parser(Scenario& scenario) : scenario_(scenario) {}
+
+    bool Run(const std::string& text, std::string& error)
+    {
+        bool devicesGiven = false;
+        bool sheetGiven = false;
+        for (const Statement& s : SplitStatements(text)) {
+            if (s.verb == "device" || s.verb == "nodevices") {
+                if (!devicesGiven)
+                    scenario_.devices.clear();
+                devicesGiven = true;
+            }
+            if (s.verb == "chart" || s.verb == "sheet")
+                sheetGiven = true;
+            if (!Apply(s)) {
+                error = "scenario statement " + std::to_string(s.number) + " (" + s.verb +
+                        "): " + fault_;
+                return false;
+            }
+        }
+        if (!sheetGiven) {
+            // Without a chart named the operator holds the three-page chart,
+            // or made-up lines where its file is not at hand.
+            scenario_.chart = kDefaultChart;
+            if (!LoadChartSheet(scenario_.chart, scenario_.sheet, fault_)) {
+                scenario_.chart.clear();
+                scenario_.sheet = SyntheticSheet(1, 2, {3});
+            }
+        }
+        if (scenario_.plan.empty())
+            scenario_.plan.push_back({StepKind::All, 0, 0});
+        return true;
+    }
+
+private:
+    bool Fail(const std::string& why)
+    {
+        fault_ = why;
+        return false;
+    }
+
+    bool Int(const std::string& text, long long low, long long high, long long& value)
+    {
+        if (ParseInt(text, low, high, value))
+            return true;
+        return Fail("\"" + text + "\" is not a number from " + std::to_string(low) + " to " +
+                    std::to_string(high));
+    }
+
+    bool IntArg(const Statement& s, std::size_t index, long long low, long long high,
+                long long fallback, long long& value)
+    {
+        if (s.positional.size() <= index) {
+            value = fallback;
+            return true;
+        }
+        return Int(s.positional[index], low, high, value);
+    }
+
+    bool Modes(const std::string& text, std::vector<ModeConfig>& modes)
+    {
+        modes.clear();
+        if (text == "none")
+            return true;
+        for (const std::string& entry : SplitAt(text, ',')) {
+            auto colon = entry.find(':');
+            ModeConfig mode;
+            mode.name = entry.substr(0, colon);
+            if (mode.name.empty())
+                return Fail("empty mode name in \"" + text + "\"");
+            if (colon != std::string::npos)
+                for (const std::string& index : SplitAt(entry.substr(colon + 1), '+'))
+                    if (!index.empty())
+                        mode.resultIndexes.push_back(index);
+            modes.push_back(mode);
+        }
+        return true;
+    }
+
+    bool Device(const Statement& s)
+    {
+        DeviceConfig device;
+        device.handle = static_cast<I1Pro3DeviceHandle>(0x1000 + scenario_.devices.size() + 1);
+        device.serial = std::to_string(7000001 + scenario_.devices.size());
+        device.modes = DefaultModes();
+        long long value = 0;
+        for (const auto& [key, text] : s.named) {
+            if (key == "type")
+                device.type = text == "-" ? "" : text;
+            else if (key == "revision")
+                device.revision = text == "-" ? "" : text;
+            else if (key == "serial")
+                device.serial = text;
+            else if (key == "modes") {
+                if (!Modes(text, device.modes))
+                    return false;
+            } else if (key == "open") {
+                if (!Int(text, 0, 1000, value))
+                    return false;
+                device.openStatus = static_cast<int>(value);
+            } else if (key == "connection") {
+                if (!Int(text, -1000, 1000, value))
+                    return false;
+                device.connection = static_cast<int>(value);
+            } else if (key == "handle") {
+                if (!Int(text, 1, 0xffffffffLL, value))
+                    return false;
+                device.handle = static_cast<I1Pro3DeviceHandle>(value);
+            } else
+                return Fail("unknown setting " + key);
+        }
+        scenario_.devices.push_back(device);
+        return true;
+    }
+
+    bool SheetStatement(const Statement& s)
+    {
+        long long pages = 1, lines = 2;
+        if (s.Has("pages") && !Int(s.Named("pages", ""), 1, 100, pages))
+            return false;
+        if (s.Has("lines") && !Int(s.Named("lines", ""), 1, 1000, lines))
+            return false;
+        std::vector<int> patches;
+        for (const std::string& count : SplitAt(s.Named("patches", "3"), ',')) {
+            long long value = 0;
+            if (!Int(count, 0, 10000, value))
+                return false;
+            patches.push_back(static_cast<int>(value));
+        }
+        scenario_.sheet = SyntheticSheet(static_cast<int>(pages), static_cast<int>(lines), patches);
+        return true;
+    }
+
+    bool FailStatement(const Statement& s)
+    {
+        if (s.positional.size() < 2)
+            return Fail("usage: fail <call>[:<key>] <status> [<times>]");
+        Failure failure;
+        const std::string& target = s.positional[0];
+        auto colon = target.find(':');
+        failure.call = target.substr(0, colon);
+        if (colon != std::string::npos)
+            failure.key = target.substr(colon + 1);
+        long long value = 0;
+        if (!Int(s.positional[1], -100000, 100000, value))
+            return false;
+        failure.status = static_cast<int>(value);
+        if (!IntArg(s, 2, 1, 1000000, -1, value))
+            return false;
+        failure.times = static_cast<int>(value);
+        scenario_.failures.push_back(failure);
+        return true;
+    }
+
+    bool Plan(const Statement& s, StepKind kind)
+    {
+        Step step;
+        step.kind = kind;
+        long long value = 0;
+        switch (kind) {
+        case StepKind::Pause:
+            if (s.positional.empty())
+                return Fail("usage: pause <ms>");
+            if (!Int(s.positional[0], 0, 3600000, value))
+                return false;
+            break;
+        case StepKind::Short:
+            if (!IntArg(s, 0, 0, 10000, 1, value))
+                return false;
+            break;
+        case StepKind::Wrong:
+            if (!IntArg(s, 0, 0, 10000, -1, value))
+                return false;
+            break;
+        case StepKind::Event:
+            if (s.positional.empty())
+                return Fail("usage: event <number> [device=<handle>]");
+            if (!Int(s.positional[0], -1000, 1000, value))
+                return false;
+            if (s.Has("device")) {
+                long long handle = 0;
+                if (!Int(s.Named("device", ""), 1, 0xffffffffLL, handle))
+                    return false;
+                step.device = static_cast<I1Pro3DeviceHandle>(handle);
+            }
+            break;
+        default:
+            break;
+        }
+        step.value = static_cast<int>(value);
+        scenario_.plan.push_back(step);
+        return true;
+    }
+
+    bool Setting(const Statement& s, long long low, long long high, long long& value)
+    {
+        if (s.positional.size() != 1)
+            return Fail("one value expected");
+        return Int(s.positional[0], low, high, value);
+    }
+
+    bool Apply(const Statement& s)
+    {
+        static const std::map<std::string, StepKind> steps = {
+            {"all", StepKind::All},       {"pass", StepKind::Pass},   {"wrong", StepKind::Wrong},
+            {"short", StepKind::Short},   {"extra", StepKind::Extra}, {"pause", StepKind::Pause},
+            {"unplug", StepKind::Unplug}, {"event", StepKind::Event}};
+        long long value = 0;
+        if (auto it = steps.find(s.verb); it != steps.end())
+            return Plan(s, it->second);
+        if (s.verb == "device")
+            return Device(s);
+        if (s.verb == "nodevices")
+            return true;
+        if (s.verb == "sheet")
+            return SheetStatement(s);
+        if (s.verb == "chart") {
+            if (s.positional.size() != 1)
+                return Fail("usage: chart <name>");
+            scenario_.chart = s.positional[0];
+            return LoadChartSheet(scenario_.chart, scenario_.sheet, fault_);
+        }
+        if (s.verb == "fail")
+            return FailStatement(s);
+        if (s.verb == "trace") {
+            if (s.positional.size() != 1)
+                return Fail("usage: trace <path>");
+            scenario_.tracePath = s.positional[0];
+            return true;
+        }
+        if (s.verb == "mark") {
+            scenario_.mark = true;
+            return true;
+        }
+        if (s.verb == "noise") {
+            if (s.positional.size() != 1 || !ParseFloat(s.positional[0], scenario_.noise) ||
+                scenario_.noise < 0 || scenario_.noise > 100)
+                return Fail("usage: noise <amplitude in percent, 0 to 100>");
+            return true;
+        }
+        if (s.verb == "seed") {
+            if (!Setting(s, 0, 0x7fffffffffffffffLL, value))
+                return false;
+            scenario_.seed = static_cast<std::uint64_t>(value);
+            return true;
+        }
+        if (s.verb == "pace" || s.verb == "react" || s.verb == "attempts") {
+            if (!Setting(s, s.verb == "attempts" ? 1 : 0, 3600000, value))
+                return false;
+            int& target = s.verb == "pace"    ? scenario_.paceMs
+                          : s.verb == "react" ? scenario_.reactMs
+                                              : scenario_.attempts;
+            target = static_cast<int>(value);
+            return true;
+        }
+        return Fail("unknown statement");
+    }
+
+    Scenario& scenario_;
+    std::string fault_;
+};
+
+} // namespace
+
+bool ParseScenario(const std::string& text, Scenario& scenario, std::string& error)
+{
+    scenario = Scenario();
+    DeviceConfig device;
+    device.handle = 0x1001;
+    device.serial = "7000001";
+    device.modes = DefaultModes();
+    scenario.devices.push_back(device);
+    return Parser(scenario).Run(text, error);
+}
+
+} // namespace xritesim

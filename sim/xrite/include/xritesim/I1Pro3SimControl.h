@@ -1,0 +1,27 @@
+// Controls of the i1Pro3 stand-in for tests: exported by the stand-in
+// "i1Pro3.dll" besides the instrument functions, never used by the programs.
+#pragma once
+
+#include "XriteSdk.h"
+
+extern "C" {
+
+// Forgets everything (devices, options, the operator, queued events; the
+// event thread is stopped) and starts afresh from the scenario text, as if
+// it had been given through the environment. 0, or 1 when the text has a
+// fault (described on standard error; the library then lists no device).
+I1PRO3_API int XRITE_CALL I1PRO3SIM_Load(const char* scenario);
+
+// Queues a device event; the library's event thread delivers it later.
+I1PRO3_API void XRITE_CALL I1PRO3SIM_RaiseEvent(I1Pro3DeviceHandle device, int event);
+
+// Waits until no event is queued or being delivered and the operator has
+// finished or waits for the program. 0 when idle, 1 after timeoutMs.
+I1PRO3_API int XRITE_CALL I1PRO3SIM_WaitIdle(unsigned int timeoutMs);
+
+// A fact of the simulated world as text (see sim/README.md for the keys),
+// written NUL-terminated into buffer; 0, or 9 for an unknown key, 14 when
+// the buffer is too small.
+I1PRO3_API int XRITE_CALL I1PRO3SIM_GetState(const char* key, char* buffer, unsigned int size);
+
+} // extern "C"
