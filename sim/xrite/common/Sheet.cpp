@@ -6,7 +6,7 @@ namespace xritesim {
 
 namespace {
 
-// A smooth reflectance curve, different for every patch number.
+// A smooth reflectance curve in percent, different for every patch number.
 Spectrum MadeUpPatch(int patchNumber)
 {
     Spectrum spectrum{};
@@ -14,7 +14,7 @@ Spectrum MadeUpPatch(int patchNumber)
     double level = 0.15 + 0.7 * (0.5 + 0.5 * std::sin(patchNumber * 1.3));
     for (std::size_t k = 0; k < spectrum.size(); ++k) {
         double wave = 0.5 + 0.5 * std::sin(phase + static_cast<double>(k) * 0.18);
-        spectrum[k] = static_cast<float>(0.05 + level * wave);
+        spectrum[k] = static_cast<float>(100.0 * (0.05 + level * wave));
     }
     return spectrum;
 }

@@ -236,7 +236,8 @@ private:
         static const std::map<std::string, StepKind> steps = {
             {"all", StepKind::All},       {"pass", StepKind::Pass},   {"wrong", StepKind::Wrong},
             {"short", StepKind::Short},   {"extra", StepKind::Extra}, {"pause", StepKind::Pause},
-            {"unplug", StepKind::Unplug}, {"event", StepKind::Event}};
+            {"unplug", StepKind::Unplug}, {"event", StepKind::Event},
+            {"stop", StepKind::Stop}};
         long long value = 0;
         if (auto it = steps.find(s.verb); it != steps.end())
             return Plan(s, it->second);

@@ -36,7 +36,7 @@ struct Failure {
     int times = -1;
 };
 
-enum class StepKind { All, Pass, Wrong, Short, Extra, Pause, Unplug, Event };
+enum class StepKind { All, Pass, Wrong, Short, Extra, Pause, Unplug, Event, Stop };
 
 struct Step {
     StepKind kind = StepKind::All;

@@ -293,6 +293,7 @@ int SimulatedI1Pro3::OpenDevice(I1Pro3DeviceHandle handle)
         } else {
             ResetDeviceOptions(*device);
             device->open = true;
+            device->openTime = Clock::now();
             Wake();
         }
         Trace("I1PRO3_OpenDevice " + std::to_string(handle) + " -> " + std::to_string(status));
@@ -738,7 +739,15 @@ std::optional<SimulatedI1Pro3::Clock::time_point> SimulatedI1Pro3::OperatorTurn(
     Device* device = OperatorDevice();
     if (!device)
         return forever; // the operator needs an instrument the program has opened
+    if (step.kind == StepKind::Stop) {
+        operator_.step = scenario_.plan.size();
+        return std::nullopt;
+    }
+    // The operator takes a moment after the program has opened the device.
     auto now = Clock::now();
+    auto settled = device->openTime + std::chrono::milliseconds(scenario_.reactMs);
+    if (now < settled)
+        return settled;
     if (step.kind == StepKind::Pause) {
         if (!operator_.pauseUntil)
             operator_.pauseUntil = now + std::chrono::milliseconds(step.value);

@@ -70,6 +70,7 @@ private:
         std::optional<std::vector<Spectrum>> pass; // a pass not yet read
         std::string indicator;
         int indicatorSets = 0;
+        Clock::time_point openTime;
         int cues = 0; // times the program set the device up for a hand scan
         Clock::time_point cueTime;
     };

@@ -1,0 +1,143 @@
+// The hand-held controller with the instrument stand-in and the chart
+// library stand-in: whole charts booked from the library's thread, the page
+// change, "page overflow" after the last page, removal and Exit.
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <future>
+#include <regex>
+
+#include "../measure/TestSupport.h"
+#include "StandInFixture.h"
+#include "corvid/String.h"
+#include "i1Pro3Controller.h"
+
+using namespace testsupport;
+
+namespace {
+
+class I1Pro3ControllerTest : public ::testing::Test {
+protected:
+    void TearDown() override { I1PRO3SIM_Load("nodevices"); }
+
+    std::unique_ptr<Ci1Pro3Controller> Make(const std::string& scenario, int chartNumber)
+    {
+        standin::Load(scenario);
+        auto controller =
+            std::make_unique<Ci1Pro3Controller>(Params(8, chartNumber, 101, work.Path()));
+        controller->SetFatalErrorSink(
+            [this](std::exception_ptr error) { fatal.set_value(error); });
+        return controller;
+    }
+
+    // The answers of a scan from OpenDevice to ScanComplete.
+    static std::vector<std::string> WholeScan(const std::vector<int>& linesPerPage)
+    {
+        std::vector<std::string> lines = {"0,OpenDevice", "0,Calibration", "0,StartScan,1"};
+        int total = 0;
+        for (std::size_t page = 0; page < linesPerPage.size(); ++page) {
+            for (int i = 0; i < linesPerPage[page]; ++i)
+                lines.push_back("0,ScanLineResult," + std::to_string(total++) + ",1,1");
+            lines.push_back("0,ScanPageResult," + std::to_string(page));
+        }
+        return lines;
+    }
+
+    void Measure(Ci1Pro3Controller& controller)
+    {
+        EXPECT_EQ(controller.Dispatch("OpenDevice"), 0);
+        EXPECT_EQ(controller.Dispatch("Calibration"), 0);
+        EXPECT_EQ(controller.Dispatch("StartScan"), 0);
+        standin::WaitIdle();
+    }
+
+    TempFolder work;
+    std::promise<std::exception_ptr> fatal;
+};
+
+TEST_F(I1Pro3ControllerTest, ThreePageChartEndsInTheCidFile)
+{
+    auto controller = Make("chart 2\nall", 2);
+    CapturedOutput output;
+    Measure(*controller);
+    std::vector<std::string> lines = output.Lines();
+    ASSERT_FALSE(lines.empty());
+    std::string complete = lines.back();
+    lines.pop_back();
+    EXPECT_EQ(lines, WholeScan({10, 10, 10}));
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(complete, match, std::regex("0,ScanComplete,(.+cid[0-9]+\\.dat)")))
+        << complete;
+    EXPECT_EQ(ReadFile(corvid::String::FromEncoded(match[1]).Wide()).size(), 2936u);
+    EXPECT_EQ(standin::State("position"), "done");
+    EXPECT_EQ(standin::State("indicator"), "IndicatorLedSucceeded");
+}
+
+TEST_F(I1Pro3ControllerTest, TwoPageChartAnswersEachPage)
+{
+    auto controller = Make("chart 3\nall", 3);
+    CapturedOutput output;
+    Measure(*controller);
+    std::vector<std::string> lines = output.Lines();
+    ASSERT_EQ(lines.size(), WholeScan({5, 5}).size() + 1);
+    lines.pop_back();
+    EXPECT_EQ(lines, WholeScan({5, 5}));
+}
+
+TEST_F(I1Pro3ControllerTest, WrongLineIsRefusedThenAccepted)
+{
+    auto controller = Make("chart 1\nwrong\nall", 1);
+    CapturedOutput output;
+    Measure(*controller);
+    std::vector<std::string> lines = output.Lines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "104,ScanLineResult,0,1,0");
+    EXPECT_EQ(lines[4], "0,ScanLineResult,0,1,1");
+    EXPECT_EQ(lines[5], "0,ScanLineResult,1,1,1");
+    EXPECT_EQ(lines[6], "0,ScanPageResult,0");
+}
+
+TEST_F(I1Pro3ControllerTest, ScanAfterTheLastPageIsHandedToTheRequestThread)
+{
+    auto controller = Make("chart 1\nall\nextra", 1);
+    CapturedOutput output;
+    Measure(*controller);
+    auto future = fatal.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    try {
+        std::rethrow_exception(future.get());
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "page overflow");
+    }
+    // No answer for the extra pass, and the LED shows failure.
+    std::vector<std::string> lines = output.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("0,ScanComplete,", 0), 0u) << lines.back();
+    EXPECT_EQ(standin::State("indicator"), "IndicatorLedFailed");
+}
+
+TEST_F(I1Pro3ControllerTest, UnpluggedDeviceIsAnswered)
+{
+    auto controller = Make("unplug", 1);
+    CapturedOutput output;
+    EXPECT_EQ(controller->Dispatch("OpenDevice"), 0);
+    standin::WaitIdle();
+    EXPECT_EQ(output.Lines(), (std::vector<std::string>{"0,OpenDevice", "107,DisconnectDevice"}));
+    EXPECT_EQ(standin::StateInt("open"), 0);
+}
+
+TEST_F(I1Pro3ControllerTest, ExitClosesTheDeviceAndEndDisarms)
+{
+    auto controller = Make("chart 1\nstop", 1);
+    CapturedOutput output;
+    EXPECT_EQ(controller->Dispatch("OpenDevice"), 0);
+    EXPECT_EQ(controller->Dispatch("End"), 0);
+    EXPECT_EQ(standin::StateInt("open"), 1);
+    EXPECT_EQ(controller->Dispatch("Exit"), 0);
+    EXPECT_FALSE(controller->IsRunning());
+    EXPECT_EQ(standin::StateInt("open"), 0);
+    EXPECT_EQ(output.Lines(), (std::vector<std::string>{"0,OpenDevice", "0,End"}));
+    EXPECT_EQ(controller->Dispatch("StartMeasurePosition"), 7);
+}
+
+} // namespace
