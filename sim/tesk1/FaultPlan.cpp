@@ -3,6 +3,7 @@
 #include "tesk1/Tesk1Contract.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <sstream>
 
 namespace tesk1sim {
@@ -62,12 +63,18 @@ FaultPlan FaultPlan::FromText(const std::string& text)
     return plan;
 }
 
-FaultPlan& FaultPlan::Current()
+std::shared_ptr<FaultPlan> FaultPlan::Current()
 {
-    static FaultPlan plan = [] {
-        const char* text = std::getenv("TESK1_SIM_FAULTS");
-        return FromText(text != nullptr ? text : "");
-    }();
+    static std::mutex mutex;
+    static std::string lastText;
+    static std::shared_ptr<FaultPlan> plan = std::make_shared<FaultPlan>(FromText(""));
+    std::lock_guard<std::mutex> lock(mutex);
+    const char* value = std::getenv("TESK1_SIM_FAULTS");
+    const std::string text = value != nullptr ? value : "";
+    if (text != lastText) {
+        plan = std::make_shared<FaultPlan>(FromText(text));
+        lastText = text;
+    }
     return plan;
 }
 

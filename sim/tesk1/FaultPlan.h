@@ -1,5 +1,6 @@
-// Faults the chart library stand-in injects for tests, read once from the
-// environment variable TESK1_SIM_FAULTS (see sim/README.md):
+// Faults the chart library stand-in injects for tests, read from the
+// environment variable TESK1_SIM_FAULTS (see sim/README.md); a changed value
+// takes effect at the next call, with its call counts from zero:
 //   TSKG_<Export>=<status>[@<n>]   the export answers <status> (decimal or
 //                                  0x hex) from its n-th call on (default 1)
 //   chart=page0 | chart=coordinate the chart information is made inconsistent
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,8 +22,8 @@ enum class ChartFault { None, PageZero, Coordinate };
 class FaultPlan {
 public:
     static FaultPlan FromText(const std::string& text);
-    // The plan of this process, parsed on first use.
-    static FaultPlan& Current();
+    // The plan of the environment's current value.
+    static std::shared_ptr<FaultPlan> Current();
 
     // Counts the call; the status to answer instead of running the export.
     std::optional<std::int32_t> OnCall(const std::string& exportName);

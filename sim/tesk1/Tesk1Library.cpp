@@ -6,6 +6,8 @@
 #include "Tesk1Module.h"
 #include "tesk1/Tesk1Contract.h"
 
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,7 +61,42 @@ private:
 
 std::optional<tesk1::Status> Injected(const char* exportName)
 {
-    return FaultPlan::Current().OnCall(exportName);
+    return FaultPlan::Current()->OnCall(exportName);
+}
+
+std::string Utf8(const wchar_t* text)
+{
+    std::string out;
+    for (; text != nullptr && *text != 0; ++text) {
+        const auto c = static_cast<std::uint32_t>(*text);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | ((c >> 12) & 0x0F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Tests read back what a caller handed over: with TESK1_SIM_JOURNAL naming a
+// file, each module's parameters are appended to it as one line.
+void JournalModule(const tesk1::ModuleParams& p)
+{
+    const char* journal = std::getenv("TESK1_SIM_JOURNAL");
+    if (journal == nullptr || *journal == '\0')
+        return;
+    std::ofstream out(journal, std::ios::app | std::ios::binary);
+    out << "CreateModule chart=" << p.chartNumber << " instrument=" << p.instrumentType
+        << " param5=" << p.chartParam5 << " param3=" << p.chartParam3 << " model=" << p.modelCode
+        << " dataset=" << p.dataSetNumber << " one=" << p.constantOne
+        << " three=" << p.constantThree << " param7=" << p.chartParam7
+        << " param8=" << p.chartParam8 << " data=" << Utf8(p.dataFolder)
+        << " program=" << Utf8(p.programFolder) << "\n";
 }
 
 } // namespace
@@ -74,6 +111,7 @@ TESK1_EXPORT tesk1::Status TESK1_CALL TSKG_CreateModule(const tesk1::ModuleParam
     if (params->constantOne != 1 || params->constantThree != 3 || params->dataFolder == nullptr ||
         params->programFolder == nullptr)
         return kBadModuleParams;
+    JournalModule(*params);
     try {
         auto sheet = chartsheet::ChartSheet::Load(
             chartsheet::ChartSheet::PathIn(params->dataFolder, params->chartNumber));

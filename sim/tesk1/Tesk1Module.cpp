@@ -65,7 +65,7 @@ tesk1::Status Tesk1Module::FillChartInformation(tesk1::ChartInformation& info) c
         return kChartCountMismatch;
     if (info.entries == nullptr)
         return kBadArgument;
-    const ChartFault fault = FaultPlan::Current().Chart();
+    const ChartFault fault = FaultPlan::Current()->Chart();
     const auto& patches = sheet_.Patches();
     for (std::size_t i = 0; i < patches.size(); ++i) {
         tesk1::PatchEntry* entry = info.entries[i];
@@ -129,7 +129,7 @@ tesk1::Status Tesk1Module::Validate(const tesk1::ParameterBlock& block, std::int
     for (int i = 0; i < block.count; ++i)
         if (block.descriptors[i] == nullptr || block.descriptors[i]->spectrum == nullptr)
             return kBadArgument;
-    if (auto forced = FaultPlan::Current().Verdict()) {
+    if (auto forced = FaultPlan::Current()->Verdict()) {
         verdict = *forced;
         return 0;
     }

@@ -1,0 +1,85 @@
+// The chart files the stand-in ships and the reader other stand-ins use.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace testsupport;
+
+TEST(ChartSheet, ShippedChartsHaveTheirDocumentedShapes)
+{
+    const struct {
+        int chart;
+        std::size_t pages;
+        int lines;
+        int perLine;
+    } charts[] = {{1, 1, 2, 3}, {2, 3, 10, 8}, {3, 2, 5, 10}, {8, 1, 2, 3}, {9, 1, 1, 3}};
+    for (const auto& c : charts) {
+        const chartsheet::ChartSheet sheet = Sheet(c.chart);
+        EXPECT_EQ(sheet.ChartNumber(), c.chart);
+        ASSERT_EQ(sheet.Pages().size(), c.pages);
+        for (std::size_t p = 0; p < c.pages; ++p) {
+            EXPECT_EQ(sheet.Pages()[p].lineCount, c.lines);
+            EXPECT_EQ(sheet.Pages()[p].patchesPerLine, c.perLine);
+            EXPECT_EQ(sheet.Pages()[p].firstPosition, static_cast<int>(p) * c.perLine);
+        }
+        EXPECT_EQ(sheet.PatchCount(), static_cast<int>(c.pages) * c.lines * c.perLine);
+    }
+    const chartsheet::ChartSheet one = Sheet(1);
+    EXPECT_EQ(one.Find(0, 1, 2)->colourCode, 8);
+    EXPECT_EQ(one.Find(0, 2, 0), nullptr);
+    EXPECT_EQ(one.Find(0, 0, 3), nullptr);
+}
+
+TEST(ChartSheet, WrittenSheetsReadBack)
+{
+    chartsheet::ChartSheet sheet(42, 2, {2, 1});
+    sheet.Find(1, 1, 2)->colourCode = 7;
+    sheet.Find(1, 1, 2)->reference[35] = 12.5f;
+    std::stringstream text;
+    sheet.Write(text);
+    const chartsheet::ChartSheet back = chartsheet::ChartSheet::Parse(text, "test");
+    EXPECT_EQ(back.ChartNumber(), 42);
+    EXPECT_EQ(back.PatchCount(), 6);
+    EXPECT_EQ(back.Find(1, 1, 2)->colourCode, 7);
+    EXPECT_EQ(back.Find(1, 1, 2)->reference[35], 12.5f);
+    EXPECT_EQ(back.PageOfPosition(2), 1);
+    EXPECT_EQ(back.PageOfPosition(3), -1);
+}
+
+TEST(ChartSheet, BrokenFilesAreRefusedWithTheirLine)
+{
+    const std::string spectrum = " 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 "
+                                 "24 25 26 27 28 29 30 31 32 33 34 35 36";
+    const std::string head = "TESK1-CHART 1\nchart 5\nlines 1\npage 2\n";
+    const std::string p0 = "patch 1 0 0 3" + spectrum + "\n";
+    const std::string p1 = "patch 1 0 1 3" + spectrum + "\n";
+    const struct {
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"", "not a chart file"},
+        {head + p0, "does not give every patch"},
+        {head + p0 + p0, "line 6: patch given twice"},
+        {head + p0 + "patch 1 0 1 3 1 2\n", "line 6: a spectrum needs 36 values"},
+        {head + p0 + "patch 1 0 2 3" + spectrum + "\n",
+         "line 6: patch position 2 is not on page 1"},
+        {head + p0 + "patch 1 0 1 x" + spectrum + "\n", "line 6: bad colour code"},
+        {head + p0 + p1 + "page 3\n", "line 7: unexpected \"page\""},
+        {"TESK1-CHART 1\npatch 1 0 0 3" + spectrum + "\n", "must come before the patches"},
+        {head + p0 + "patch 1 0 1 3" + spectrum + " 37\n", "line 6: unexpected \"37\""},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.text);
+        try {
+            chartsheet::ChartSheet::Parse(in, "bad.txt");
+            ADD_FAILURE() << c.reason << ": accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("bad.txt: line ", 0), 0u) << e.what();
+        }
+    }
+    std::istringstream good(head + "# comment\n\n" + p1 + p0);
+    EXPECT_EQ(chartsheet::ChartSheet::Parse(good, "good.txt").PatchCount(), 2);
+}

@@ -1,0 +1,68 @@
+#include "program/InitLine.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+TEST(InitLine, FieldsAreDecodedAndChecked)
+{
+    const auto params = ParseInitLine("Init,8,9,3,2,5,124,7,-8,C%3a%5cwork%20dir");
+    ASSERT_TRUE(params);
+    EXPECT_EQ(params->instrumentType, 8);
+    EXPECT_EQ(params->chartNumber, 9);
+    EXPECT_EQ(params->chartParam3, 3);
+    EXPECT_EQ(params->dataSetNumber, 2);
+    EXPECT_EQ(params->chartParam5, 5);
+    EXPECT_EQ(params->modelCode, 142);
+    EXPECT_EQ(params->chartParam7, 7);
+    EXPECT_EQ(params->chartParam8, -8);
+    EXPECT_EQ(params->workFolder, L"C:\\work dir");
+    EXPECT_TRUE(params->cidFilePath.empty());
+
+    const auto withCid = ParseInitLine("Init,8,1,0,2,0,101,0,0,w,%c3%a9.cid");
+    ASSERT_TRUE(withCid);
+    EXPECT_EQ(withCid->cidFilePath, L"\u00e9.cid");
+    EXPECT_EQ(withCid->modelCode, 101);
+
+    for (const char* refused :
+         {"Init,8,1,0,2,0,142,0,0", "Init,8,1,0,2,0,142,0,0,w,c,x", "init,8,1,0,2,0,142,0,0,w",
+          "Init,8,1,0,3,0,142,0,0,w", "Init ,8,1,0,2,0,142,0,0,w", ""})
+        EXPECT_FALSE(ParseInitLine(refused)) << refused;
+}
+
+TEST(InitLine, NumbersFollowTheStringToIntRule)
+{
+    const struct {
+        const wchar_t* text;
+        int value;
+    } good[] = {{L"12", 12},
+                {L"  7", 7},
+                {L"+5", 5},
+                {L"-7", -7},
+                {L"12abc", 12},
+                {L"2147483647", 2147483647},
+                {L"-2147483648", -2147483647 - 1},
+                {L"007", 7}};
+    for (const auto& c : good)
+        EXPECT_EQ(ParseDecimal(c.text), c.value);
+    for (const wchar_t* text : {L"", L"x", L"-", L" +", L"abc12"}) {
+        try {
+            ParseDecimal(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), "invalid stoi argument");
+        }
+    }
+    for (const wchar_t* text : {L"2147483648", L"-2147483649", L"99999999999999999999999"}) {
+        try {
+            ParseDecimal(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::out_of_range& e) {
+            EXPECT_STREQ(e.what(), "stoi argument out of range");
+        }
+    }
+    // Parsing comes before the data set check, so a bad number in a line
+    // that would be refused still raises.
+    EXPECT_THROW(ParseInitLine("Init,8,x,0,3,0,142,0,0,w"), std::invalid_argument);
+    EXPECT_THROW(ParseInitLine("Init,8,1,0,2,0,142,0,0,%ff"), std::range_error);
+}

@@ -1,0 +1,240 @@
+// The program from its Init line to its exit code, with controllers of the
+// tests' own, including errors raised on back-end threads while the request
+// thread waits for input.
+#include "TestSupport.h"
+
+#include "base/AnswerWriters.h"
+#include "corvid/String.h"
+#include "program/RequestLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+using namespace testsupport;
+
+namespace {
+
+// Lines handed out as the test provides them; a read blocks until there is
+// a line or the source is closed, like standard input with the host silent.
+class ScriptedLines : public ILineSource {
+public:
+    explicit ScriptedLines(std::vector<std::string> lines, bool closed = true)
+        : lines_(lines.begin(), lines.end()), closed_(closed)
+    {
+    }
+    // Waits until no reader is inside ReadLine, so a reader thread that was
+    // let go never touches a source that is gone.
+    ~ScriptedLines() override
+    {
+        Close();
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return readers_ == 0; });
+    }
+
+    bool ReadLine(std::string& line) override
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++readers_;
+        changed_.wait(lock, [this] { return closed_ || !lines_.empty(); });
+        const bool got = !lines_.empty();
+        if (got) {
+            line = lines_.front();
+            lines_.pop_front();
+        }
+        --readers_;
+        changed_.notify_all();
+        return got;
+    }
+
+    void Close()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> lines_;
+    bool closed_;
+    int readers_ = 0;
+};
+
+struct Oddity {};
+
+// A controller whose requests raise what the test asks for, on the request
+// thread (OpenDevice) or on a worker thread of its own (StartScan).
+class RaisingController : public TestController {
+public:
+    RaisingController(const InitParams& params, std::function<void()> raise)
+        : TestController(params), raise_(std::move(raise))
+    {
+    }
+    ~RaisingController() override
+    {
+        if (worker_.joinable())
+            worker_.join();
+        WriteResult(L"Closed", 0);
+    }
+
+    int OpenDevice() override
+    {
+        raise_();
+        return 0;
+    }
+
+    int StartScan() override
+    {
+        WriteResultValue(L"StartScan", 0, 1);
+        worker_ = std::thread([this] {
+            RunBackendStep([this] {
+                raise_();
+                return 0;
+            });
+        });
+        return 0;
+    }
+
+private:
+    std::function<void()> raise_;
+    std::thread worker_;
+};
+
+struct RunResult {
+    int exitCode;
+    std::vector<std::string> lines;
+};
+
+class RequestLoopTest : public ::testing::Test {
+protected:
+    std::string InitLine(int type = 8, const std::string& tail = "") const
+    {
+        return "Init," + std::to_string(type) + ",1,0,2,0,142,0,0," +
+               corvid::String(work.Path()).ToEncoded() + tail;
+    }
+
+    RunResult Run(ILineSource& input, const ControllerBuilder& build)
+    {
+        CapturedOutput output;
+        const int code = RunChromavane(input, build);
+        return {code, output.Lines()};
+    }
+
+    RunResult Run(const std::vector<std::string>& lines, const ControllerBuilder& build)
+    {
+        ScriptedLines input(lines);
+        return Run(input, build);
+    }
+
+    static ControllerBuilder Plain()
+    {
+        return [](const InitParams& params) { return std::make_unique<TestController>(params); };
+    }
+
+    static ControllerBuilder Raising(std::function<void()> raise)
+    {
+        return [raise](const InitParams& params) {
+            return std::make_unique<RaisingController>(params, raise);
+        };
+    }
+
+    TempFolder work;
+};
+
+} // namespace
+
+TEST_F(RequestLoopTest, RefusedInitLines)
+{
+    const std::vector<std::vector<std::string>> inputs = {
+        {},
+        {"Init,8,1,0,2,0,142,0,0"},
+        {InitLine(8, ",a,b")},
+        {"init" + InitLine().substr(4)},
+        {"Init,8,1,0,3,0,142,0,0,x"},
+        {InitLine(11)},
+    };
+    for (const auto& input : inputs) {
+        const RunResult result = Run(input, [](const InitParams& params) {
+            return params.instrumentType == 11 ? nullptr : std::make_unique<TestController>(params);
+        });
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.lines, (std::vector<std::string>{"2,Init"}));
+    }
+    // A controller that is not ready is deleted without serving.
+    TempFolder other;
+    const std::string missingFolder =
+        "Init,8,1,0,2,0,142,0,0," + corvid::String(other.File(L"missing")).ToEncoded();
+    const RunResult notReady = Run({missingFolder, "OpenDevice"}, Raising([] {}));
+    EXPECT_EQ(notReady.exitCode, 1);
+    EXPECT_EQ(notReady.lines, (std::vector<std::string>{"2,Init", "0,Closed"}));
+}
+
+TEST_F(RequestLoopTest, ServesUntilExitOrTheEndOfInput)
+{
+    const RunResult exited = Run({InitLine(), "End", "Exit", "End"}, Plain());
+    EXPECT_EQ(exited.exitCode, 0);
+    EXPECT_EQ(exited.lines, (std::vector<std::string>{"0,Init", "0,End"}));
+    const RunResult ended = Run({InitLine(), "Nothing", "End"}, Plain());
+    EXPECT_EQ(ended.exitCode, 0);
+    EXPECT_EQ(ended.lines, (std::vector<std::string>{"0,Init", "99,UnknownRequest", "0,End"}));
+}
+
+TEST_F(RequestLoopTest, ModelCode124IsModel142)
+{
+    InitParams seen;
+    Run({"Init,8,8,0,2,0,124,0,0," + corvid::String(work.Path()).ToEncoded()},
+        [&seen](const InitParams& params) {
+            seen = params;
+            return std::make_unique<TestController>(params);
+        });
+    EXPECT_EQ(seen.modelCode, 142);
+    EXPECT_EQ(seen.workFolder, work.Path());
+}
+
+// The same last answer and exit code whether the error comes from a request
+// on the request thread or from a back-end thread while the request thread
+// waits for the host.
+TEST_F(RequestLoopTest, LastAnswersAfterAnError)
+{
+    const struct {
+        const char* what;
+        std::function<void()> raise;
+        std::string answer;
+        int exitCode;
+    } cases[] = {
+        {"standard", [] { throw std::logic_error("page overflow"); }, "-1,Unknown", 1},
+        {"stoi", [] { (void)std::stoi("x"); }, "-1,Unknown", 1},
+        {"status", [] { throw static_cast<std::int32_t>(0x1004); }, "-1,TESK1 error 0x1004", 2},
+        {"status 0", [] { throw static_cast<std::int32_t>(0); }, "-1,TESK1 error 0", 2},
+        {"negative", [] { throw static_cast<std::int32_t>(-2); }, "-1,TESK1 error 0xfffffffe", 2},
+        {"other", [] { throw Oddity{}; }, "-1,Unknown error", 4},
+    };
+    for (const auto& c : cases) {
+        // The controller is gone (its "0,Closed") before the last answer.
+        const std::vector<std::string> expected = {"0,Init", "0,Closed", c.answer};
+        const RunResult onRequest = Run({InitLine(), "OpenDevice", "End"}, Raising(c.raise));
+        EXPECT_EQ(onRequest.exitCode, c.exitCode) << c.what;
+        EXPECT_EQ(onRequest.lines, expected) << c.what;
+
+        ScriptedLines silentHost({InitLine(), "StartScan"}, false);
+        const RunResult onWorker = Run(silentHost, Raising(c.raise));
+        silentHost.Close();
+        EXPECT_EQ(onWorker.exitCode, c.exitCode) << c.what;
+        EXPECT_EQ(onWorker.lines,
+                  (std::vector<std::string>{"0,Init", "0,StartScan,1", "0,Closed", c.answer}))
+            << c.what;
+    }
+}
+
+TEST_F(RequestLoopTest, AnErrorOfAWorkerStoppedByExitStillEndsTheProgram)
+{
+    const RunResult result = Run({InitLine(), "StartScan", "Exit"},
+                                 Raising([] { throw static_cast<std::int32_t>(0x33); }));
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.lines.back(), "-1,TESK1 error 0x33");
+}

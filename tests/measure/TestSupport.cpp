@@ -1,0 +1,235 @@
+#include "TestSupport.h"
+
+#include "base/AnswerWriters.h"
+#include "corvid/Files.h"
+#include "platform/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace testsupport {
+
+namespace {
+
+std::filesystem::path ToPath(const std::wstring& path)
+{
+#if defined(_WIN32)
+    return std::filesystem::path(path);
+#else
+    return std::filesystem::path(std::string(path.begin(), path.end()));
+#endif
+}
+
+std::wstring FromPath(const std::filesystem::path& path)
+{
+#if defined(_WIN32)
+    return path.wstring();
+#else
+    const std::string text = path.string();
+    return std::wstring(text.begin(), text.end());
+#endif
+}
+
+void SetEnvironment(const char* name, const char* value)
+{
+#if defined(_WIN32)
+    _putenv_s(name, value);
+#else
+    if (*value == '\0')
+        unsetenv(name);
+    else
+        setenv(name, value, 1);
+#endif
+}
+
+} // namespace
+
+std::wstring ProgramFolder()
+{
+    return corvid::GetModuleDirectory();
+}
+
+std::wstring InstallFolder()
+{
+    return FromPath(ToPath(ProgramFolder()).parent_path() / "bin");
+}
+
+chartsheet::ChartSheet Sheet(int chartNumber)
+{
+    const std::wstring folder =
+        corvid::PathCombine(corvid::PathCombine(ProgramFolder(), L"Spectrometer"), L"2");
+    return chartsheet::ChartSheet::Load(chartsheet::ChartSheet::PathIn(folder, chartNumber));
+}
+
+SpectrumList MeasureLine(const chartsheet::ChartSheet& sheet, int page, int line)
+{
+    SpectrumList spectra;
+    const chartsheet::SheetPage& sheetPage = sheet.Pages().at(page);
+    for (int column = 0; column < sheetPage.patchesPerLine; ++column) {
+        const chartsheet::SheetPatch* patch =
+            sheet.Find(page, line, sheetPage.firstPosition + column);
+        Spectrum spectrum{};
+        std::copy(patch->reference.begin(), patch->reference.end(), spectrum.begin());
+        spectra.push_back(spectrum);
+    }
+    return spectra;
+}
+
+InitParams Params(int instrumentType, int chartNumber, int modelCode,
+                  const std::wstring& workFolder)
+{
+    InitParams params;
+    params.instrumentType = instrumentType;
+    params.chartNumber = chartNumber;
+    params.dataSetNumber = 2;
+    params.modelCode = modelCode;
+    params.workFolder = workFolder;
+    return params;
+}
+
+ScopedFaults::ScopedFaults(const std::string& faults)
+{
+    SetEnvironment("TESK1_SIM_FAULTS", faults.c_str());
+}
+
+ScopedFaults::~ScopedFaults()
+{
+    SetEnvironment("TESK1_SIM_FAULTS", "");
+}
+
+TempFolder::TempFolder()
+{
+    static std::atomic<int> counter{0};
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("corvid-measure-" + std::to_string(platform::ProcessId()) + "-" +
+                         std::to_string(counter++));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    path_ = FromPath(folder);
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(ToPath(path_), ignored);
+}
+
+std::wstring TempFolder::File(const std::wstring& name) const
+{
+    return corvid::PathCombine(path_, name);
+}
+
+std::vector<std::wstring> TempFolder::Names() const
+{
+    std::vector<std::wstring> names;
+    for (const auto& entry : std::filesystem::directory_iterator(ToPath(path_)))
+        names.push_back(FromPath(entry.path().filename()));
+    return names;
+}
+
+CapturedOutput::CapturedOutput()
+{
+    testing::internal::CaptureStdout();
+}
+
+CapturedOutput::~CapturedOutput()
+{
+    if (active_)
+        testing::internal::GetCapturedStdout();
+}
+
+std::vector<std::string> CapturedOutput::Lines()
+{
+    active_ = false;
+    std::istringstream text(testing::internal::GetCapturedStdout());
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(text, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<unsigned char> ReadFile(const std::wstring& path)
+{
+    std::vector<unsigned char> bytes;
+    EXPECT_TRUE(corvid::ReadBinaryFile(path, bytes));
+    return bytes;
+}
+
+void WriteFile(const std::wstring& path, const std::vector<unsigned char>& bytes)
+{
+    ASSERT_TRUE(corvid::WriteBinaryFile(path, bytes.data(), bytes.size()));
+}
+
+int TestController::OpenDevice()
+{
+    WriteResult(L"OpenDevice", 0);
+    return 0;
+}
+
+int TestController::StartScan()
+{
+    ResetScan();
+    WriteResultValue(L"StartScan", 0, 1);
+    return 0;
+}
+
+int TestController::Exit()
+{
+    ++exitCalls;
+    return 0;
+}
+
+int TestController::End()
+{
+    ++endCalls;
+    WriteResult(L"End", 0);
+    return 0;
+}
+
+int TestController::OnLine(int code, const SpectrumList& spectra)
+{
+    return RunBackendStep([&] {
+        const StateLock lock = LockState();
+        const ChartPage& page = CurrentPage();
+        const int result = BookLine(code, RecordsOfLine(page, spectra), 1, 1);
+        if (result != 0)
+            return result;
+        const PageAdvance advance = AdvancePage(acceptedLinesOnPage_);
+        return advance.scanComplete ? advance.finishCode : 0;
+    });
+}
+
+int TestController::PageIndex() const
+{
+    const StateLock lock = LockState();
+    return pageIndex_;
+}
+
+int TestController::AcceptedLinesTotal() const
+{
+    const StateLock lock = LockState();
+    return acceptedLinesTotal_;
+}
+
+int TestController::AcceptedLinesOnPage() const
+{
+    const StateLock lock = LockState();
+    return acceptedLinesOnPage_;
+}
+
+std::vector<MeasureRecord> TestController::Results() const
+{
+    const StateLock lock = LockState();
+    return results_.Records();
+}
+
+} // namespace testsupport
