@@ -5,9 +5,13 @@
 std::string FormatResultLine(const corvid::String& name, int code,
                              std::initializer_list<corvid::String> values)
 {
-    std::string line = corvid::String(code).ToEncoded() + "," + name.ToEncoded();
-    for (const corvid::String& value : values)
-        line += "," + value.ToEncoded();
+    std::string line = corvid::String(code).ToEncoded();
+    line += ',';
+    line += name.ToEncoded();
+    for (const corvid::String& value : values) {
+        line += ',';
+        line += value.ToEncoded();
+    }
     return line;
 }
 
@@ -29,7 +33,9 @@ void WriteResultPath(const corvid::String& path, const corvid::String& name, int
 void WriteResultValues(const corvid::String& name, int code, std::initializer_list<int> values)
 {
     std::string line = FormatResultLine(name, code, {});
-    for (int value : values)
-        line += "," + corvid::String(value).ToEncoded();
+    for (int value : values) {
+        line += ',';
+        line += corvid::String(value).ToEncoded();
+    }
     corvid::Console::WriteLine(line);
 }
