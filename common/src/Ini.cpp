@@ -61,7 +61,7 @@ bool CIni::Load(const std::wstring& path)
         }
         std::size_t equals = line.find(L'=');
         if (equals != std::wstring::npos) {
-            sections_[section][line.substr(0, equals)] = line.substr(equals + 1);
+            sections_[section].values[line.substr(0, equals)] = line.substr(equals + 1);
         }
     }
     return true;
@@ -71,7 +71,8 @@ int CIni::GetInt(const std::wstring& section, const std::wstring& key, int defau
 {
     std::wstring text = std::to_wstring(defaultValue);
     if (auto s = sections_.find(section); s != sections_.end()) {
-        if (auto k = s->second.find(key); k != s->second.end()) {
+        const auto& values = s->second.values;
+        if (auto k = values.find(key); k != values.end()) {
             text = k->second;
         }
     }

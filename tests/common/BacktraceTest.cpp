@@ -152,20 +152,23 @@ TEST(FormatFrame, NamesTheSymbolAndTheOffsetInLowerCaseHex)
               corvid::FormatString("%08" PRIXPTR, reinterpret_cast<std::uintptr_t>(start + 3)));
 }
 
-TEST(PrintBacktrace, OneFrameLinePerAddressThenNothingForNone)
+TEST(PrintBacktrace, OneLinePerNonZeroAddressThenNothingForNone)
 {
     traced::runtime_error e = CaughtBadCid();
+    std::string expected;
+    for (void* address : e.frames()) {
+        if (address != nullptr) {
+            expected += traced::FormatFrame(address) + "\n";
+        }
+    }
     ::testing::internal::CaptureStderr();
     traced::PrintBacktrace(&e);
     traced::PrintBacktrace(nullptr);
     std::string printed = ::testing::internal::GetCapturedStderr();
     std::erase(printed, '\r');
-    std::vector<std::string> lines = corvid::Split(printed, '\n');
-    ASSERT_EQ(lines.size(), e.frames().size() + 1) << printed;
-    for (std::size_t i = 0; i < e.frames().size(); ++i) {
-        EXPECT_EQ(lines[i], traced::FormatFrame(e.frames()[i]));
-    }
-    EXPECT_EQ(lines.back(), "");
+    EXPECT_EQ(printed, expected);
+    EXPECT_FALSE(printed.empty());
+    EXPECT_EQ(printed.find("\n\n"), std::string::npos);
 }
 
 } // namespace

@@ -20,7 +20,13 @@ public:
     int GetInt(const std::wstring& section, const std::wstring& key, int defaultValue) const;
 
 private:
-    std::map<std::wstring, std::map<std::wstring, std::wstring>> sections_;
+    // The keys of one section. A named type keeps the qualified names of the
+    // map's functions short: Wine's symbol engine crashes on names longer
+    // than 2000 characters, which a map of maps of wide strings reaches.
+    struct Section {
+        std::map<std::wstring, std::wstring> values;
+    };
+    std::map<std::wstring, Section> sections_;
 };
 
 } // namespace corvid
