@@ -4,8 +4,21 @@
 #include "program/RequestLoop.h"
 #include "program/StandardInputLines.h"
 
+namespace {
+
+// Standard input's line reader may still be blocked in a read on its own
+// thread when the program ends after a last answer; it must never see its
+// source destroyed, so the source outlives the static destructors.
+union NeverDestroyedInput {
+    NeverDestroyedInput() : lines() {}
+    ~NeverDestroyedInput() {}
+    StandardInputLines lines;
+};
+
+} // namespace
+
 int main()
 {
-    static StandardInputLines input;
-    return RunChromavane(input, BuildController);
+    static NeverDestroyedInput input;
+    return RunChromavane(input.lines, BuildController);
 }
