@@ -50,15 +50,11 @@ public:
                 return false;
             }
         }
-        if (!sheetGiven) {
-            // Without a chart named the operator holds the three-page chart,
-            // or made-up lines where its file is not at hand.
+        // Without a chart named the operator holds the three-page chart,
+        // read when the first pass needs it (see ResolveSheet).
+        if (!sheetGiven)
             scenario_.chart = kDefaultChart;
-            if (!LoadChartSheet(scenario_.chart, scenario_.sheet, fault_)) {
-                scenario_.chart.clear();
-                scenario_.sheet = SyntheticSheet(1, 2, {3});
-            }
-        }
+        scenario_.sheetPending = !sheetGiven;
         if (scenario_.plan.empty())
             scenario_.plan.push_back({StepKind::All, 0, 0});
         return true;
@@ -236,8 +232,7 @@ private:
         static const std::map<std::string, StepKind> steps = {
             {"all", StepKind::All},       {"pass", StepKind::Pass},   {"wrong", StepKind::Wrong},
             {"short", StepKind::Short},   {"extra", StepKind::Extra}, {"pause", StepKind::Pause},
-            {"unplug", StepKind::Unplug}, {"event", StepKind::Event},
-            {"stop", StepKind::Stop}};
+            {"unplug", StepKind::Unplug}, {"event", StepKind::Event}, {"stop", StepKind::Stop}};
         long long value = 0;
         if (auto it = steps.find(s.verb); it != steps.end())
             return Plan(s, it->second);
@@ -294,6 +289,19 @@ private:
 };
 
 } // namespace
+
+void ResolveSheet(Scenario& scenario)
+{
+    if (!scenario.sheetPending)
+        return;
+    scenario.sheetPending = false;
+    std::string error;
+    if (!LoadChartSheet(scenario.chart, scenario.sheet, error)) {
+        // Made-up lines where the chart file is not at hand.
+        scenario.chart.clear();
+        scenario.sheet = SyntheticSheet(1, 2, {3});
+    }
+}
 
 bool ParseScenario(const std::string& text, Scenario& scenario, std::string& error)
 {

@@ -47,8 +47,9 @@ struct Step {
 struct Scenario {
     std::vector<DeviceConfig> devices;
     Sheet sheet;
-    std::string chart;  // name of the chart the sheet comes from, when one was named
-    double noise = 0.2; // percent reflectance
+    bool sheetPending = false; // the default chart, not read yet
+    std::string chart;         // name of the chart the sheet comes from, when one was named
+    double noise = 0.2;        // percent reflectance
     std::uint64_t seed = 1;
     int paceMs = 0;   // between two passes
     int reactMs = 50; // from the program's arming cue to the first pass
@@ -60,6 +61,9 @@ struct Scenario {
 };
 
 std::vector<ModeConfig> DefaultModes();
+
+// Reads the default chart's sheet if it is still pending.
+void ResolveSheet(Scenario& scenario);
 
 // Fills scenario from the text; false with error naming the faulty statement.
 bool ParseScenario(const std::string& text, Scenario& scenario, std::string& error);

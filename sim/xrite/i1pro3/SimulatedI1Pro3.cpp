@@ -670,6 +670,7 @@ SimulatedI1Pro3::Device* SimulatedI1Pro3::OperatorDevice()
 std::vector<Spectrum> SimulatedI1Pro3::LineSpectra(int page, int line, int missing)
 {
     std::vector<Spectrum> spectra;
+    ResolveSheet(scenario_);
     const auto& pages = scenario_.sheet.pages;
     if (page < 0 || page >= static_cast<int>(pages.size()))
         return spectra;
@@ -774,6 +775,7 @@ std::optional<SimulatedI1Pro3::Clock::time_point> SimulatedI1Pro3::OperatorTurn(
                           operator_.notBefore);
     if (now < ready)
         return ready;
+    ResolveSheet(scenario_);
     if (step.kind == StepKind::All && operator_.sheetDone) {
         ++operator_.step;
         return std::nullopt;
