@@ -653,7 +653,13 @@ void SimulatedI1Pro3::Deliver(Lock& lock, I1Pro3DeviceHandle device, int event)
         std::fprintf(stderr, "i1Pro3 stand-in: event %d\n", event);
         std::fflush(stderr);
     }
+    auto begin = Clock::now();
     callback(device, event, context);
+    if (mark) {
+        std::chrono::duration<double, std::milli> took = Clock::now() - begin;
+        std::fprintf(stderr, "i1Pro3 stand-in: event %d handled in %.3f ms\n", event, took.count());
+        std::fflush(stderr);
+    }
     lock.lock();
     inCallback_ = false;
     changed_.notify_all();
