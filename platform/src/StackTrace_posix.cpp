@@ -12,14 +12,25 @@ namespace platform {
 
 __attribute__((noinline)) std::size_t CaptureStack(void** frames, std::size_t maxFrames)
 {
-    // One more than asked, because the first entry is this function's own.
-    std::vector<void*> raw(maxFrames + 1);
-    int count = ::backtrace(raw.data(), static_cast<int>(raw.size()));
-    if (count <= 1) {
+    // The sanitizers' interceptor of backtrace() may add frames of its own
+    // in front of ours; start at the entry that returns into our caller.
+    void* intoCaller = __builtin_return_address(0);
+    constexpr std::size_t kSpare = 8;
+    std::vector<void*> raw(maxFrames + kSpare);
+    int captured = ::backtrace(raw.data(), static_cast<int>(raw.size()));
+    if (captured <= 0) {
         return 0;
     }
-    std::size_t delivered = std::min(static_cast<std::size_t>(count - 1), maxFrames);
-    std::copy_n(raw.begin() + 1, delivered, frames);
+    auto count = static_cast<std::size_t>(captured);
+    std::size_t first = count > 1 ? 1 : 0;
+    for (std::size_t i = 0; i < count && i < kSpare; ++i) {
+        if (raw[i] == intoCaller) {
+            first = i;
+            break;
+        }
+    }
+    std::size_t delivered = std::min(count - first, maxFrames);
+    std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>(first), delivered, frames);
     return delivered;
 }
 

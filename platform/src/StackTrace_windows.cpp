@@ -1,12 +1,17 @@
 #include "platform/StackTrace.h"
 
 #include "Demangle.h"
+#include "platform/CoffSymbolTable.h"
 
 #include <windows.h>
 
 #include <dbghelp.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -60,12 +65,42 @@ bool SymbolEngineReady()
     return InitialiseOnce();
 }
 
-std::optional<SymbolInfo> ResolveSymbol(const void* address)
+namespace {
+
+struct ModuleSymbols {
+    std::uintptr_t base;
+    CoffSymbolTable table;
+};
+
+// The COFF tables of the modules seen so far, read once each from disk.
+const ModuleSymbols* SymbolsOfModuleAt(const void* address)
 {
-    std::lock_guard<std::mutex> guard(SymbolLock());
-    if (!InitialiseOnce()) {
-        return std::nullopt;
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(address), &module)) {
+        return nullptr;
     }
+    static std::map<HMODULE, ModuleSymbols> cache;
+    auto found = cache.find(module);
+    if (found == cache.end()) {
+        std::vector<unsigned char> image;
+        wchar_t path[MAX_PATH * 4];
+        DWORD length = GetModuleFileNameW(module, path, sizeof(path) / sizeof(path[0]));
+        if (length > 0 && length < sizeof(path) / sizeof(path[0])) {
+            std::ifstream file(std::filesystem::path(std::wstring(path, length)), std::ios::binary);
+            image.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
+        found = cache
+                    .emplace(module, ModuleSymbols{reinterpret_cast<std::uintptr_t>(module),
+                                                   CoffSymbolTable::FromImage(image)})
+                    .first;
+    }
+    return &found->second;
+}
+
+std::optional<SymbolInfo> FromDebugHelp(const void* address)
+{
     std::vector<unsigned char> buffer(sizeof(SYMBOL_INFO) + kMaxNameLength);
     auto* symbol = reinterpret_cast<SYMBOL_INFO*>(buffer.data());
     symbol->SizeOfStruct = sizeof(SYMBOL_INFO);
@@ -76,6 +111,30 @@ std::optional<SymbolInfo> ResolveSymbol(const void* address)
         return std::nullopt;
     }
     return SymbolInfo{detail::Demangle(symbol->Name), static_cast<std::uintptr_t>(displacement)};
+}
+
+} // namespace
+
+std::optional<SymbolInfo> ResolveSymbol(const void* address)
+{
+    std::lock_guard<std::mutex> guard(SymbolLock());
+    if (!InitialiseOnce()) {
+        return std::nullopt;
+    }
+    // Modules that keep a COFF symbol table (ours) are answered from it, so
+    // the symbol engine never parses their debug information; the rest
+    // (system libraries) go to the engine.
+    if (const ModuleSymbols* symbols = SymbolsOfModuleAt(address);
+        symbols != nullptr && !symbols->table.empty()) {
+        auto rva =
+            static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) - symbols->base);
+        auto hit = symbols->table.Lookup(rva);
+        if (!hit) {
+            return std::nullopt;
+        }
+        return SymbolInfo{std::move(hit->name), hit->offset};
+    }
+    return FromDebugHelp(address);
 }
 
 } // namespace platform
