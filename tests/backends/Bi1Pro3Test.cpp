@@ -120,8 +120,7 @@ struct SelectionCase {
     int keptDevice; // index of the device kept, -1 for none
 };
 
-class DeviceSelection : public Bi1Pro3Test, public ::testing::WithParamInterface<SelectionCase> {
-};
+class DeviceSelection : public Bi1Pro3Test, public ::testing::WithParamInterface<SelectionCase> {};
 
 TEST_P(DeviceSelection, AnswersAndKeepsTheFirstAcceptableDevice)
 {
@@ -140,15 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"fail GetDevices 53", 107, -1}, SelectionCase{"device", 0, 0},
         SelectionCase{"device type=i1Pro3", 107, -1},
         SelectionCase{"device type=i1Pro3(SA)x", 107, -1},
-        SelectionCase{"device revision=-", 107, -1},
-        SelectionCase{"device revision=5A", 107, -1},
-        SelectionCase{"device revision=a01", 107, -1},
-        SelectionCase{"device revision=@", 107, -1},
+        SelectionCase{"device revision=-", 107, -1}, SelectionCase{"device revision=5A", 107, -1},
+        SelectionCase{"device revision=a01", 107, -1}, SelectionCase{"device revision=@", 107, -1},
         SelectionCase{"device revision=[", 107, -1}, SelectionCase{"device revision=A", 0, 0},
         SelectionCase{"device revision=Z9", 0, 0},
         SelectionCase{"device modes=ReflectanceSpot:M0+M1,ReflectanceScan:M0+M1", 110, -1},
-        SelectionCase{"device modes=none", 110, -1},
-        SelectionCase{"device open=20\ndevice", 0, 1},
+        SelectionCase{"device modes=none", 110, -1}, SelectionCase{"device open=20\ndevice", 0, 1},
         SelectionCase{"device type=i1Pro2\ndevice", 0, 1},
         // The result of the last check stays when later devices cannot open.
         SelectionCase{"device modes=ReflectanceSpot:M0\ndevice open=12", 110, -1},

@@ -9,7 +9,10 @@ void Load(const std::string& scenario)
     ASSERT_EQ(I1PRO3SIM_Load(scenario.c_str()), 0) << scenario;
 }
 
-void WaitIdle() { ASSERT_EQ(I1PRO3SIM_WaitIdle(20000), 0) << "the stand-in stays busy"; }
+void WaitIdle()
+{
+    ASSERT_EQ(I1PRO3SIM_WaitIdle(20000), 0) << "the stand-in stays busy";
+}
 
 std::string State(const std::string& key)
 {
@@ -18,6 +21,9 @@ std::string State(const std::string& key)
     return buffer;
 }
 
-int StateInt(const std::string& key) { return std::stoi(State(key)); }
+int StateInt(const std::string& key)
+{
+    return std::stoi(State(key));
+}
 
 } // namespace standin

@@ -16,6 +16,9 @@ std::string State(const std::string& key);
 int StateInt(const std::string& key);
 // The handle of the n-th device of a scenario (0-based), as numbered by the
 // stand-in when the scenario gives none.
-inline I1Pro3DeviceHandle DeviceHandle(int n) { return 0x1001 + n; }
+inline I1Pro3DeviceHandle DeviceHandle(int n)
+{
+    return 0x1001 + n;
+}
 
 } // namespace standin
