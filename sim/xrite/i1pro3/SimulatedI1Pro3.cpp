@@ -135,6 +135,14 @@ SimulatedI1Pro3::Device* SimulatedI1Pro3::Find(I1Pro3DeviceHandle handle)
     return nullptr;
 }
 
+SimulatedI1Pro3::Device* SimulatedI1Pro3::Touch(I1Pro3DeviceHandle handle)
+{
+    Device* device = Find(handle);
+    if (device)
+        device->lastCall = Clock::now();
+    return device;
+}
+
 int SimulatedI1Pro3::Usable(const Device* device) const
 {
     if (!device || !device->open)
@@ -280,7 +288,7 @@ int SimulatedI1Pro3::OpenDevice(I1Pro3DeviceHandle handle)
     {
         Lock lock(mutex_);
         Count("OpenDevice");
-        Device* device = Find(handle);
+        Device* device = Touch(handle);
         if (Injected("OpenDevice", "", status)) {
         } else if (!device) {
             status = kInvalidHandle;
@@ -293,7 +301,6 @@ int SimulatedI1Pro3::OpenDevice(I1Pro3DeviceHandle handle)
         } else {
             ResetDeviceOptions(*device);
             device->open = true;
-            device->openTime = Clock::now();
             Wake();
         }
         Trace("I1PRO3_OpenDevice " + std::to_string(handle) + " -> " + std::to_string(status));
@@ -307,7 +314,7 @@ int SimulatedI1Pro3::CloseDevice(I1Pro3DeviceHandle handle)
 {
     Lock lock(mutex_);
     Count("CloseDevice");
-    Device* device = Find(handle);
+    Device* device = Touch(handle);
     int status = kOk;
     if (Injected("CloseDevice", "", status)) {
     } else if (!device || !device->open) {
@@ -326,7 +333,7 @@ int SimulatedI1Pro3::GetOption(I1Pro3DeviceHandle handle, const char* key, char*
 {
     Lock lock(mutex_);
     Count("GetOption");
-    Device* device = Find(handle);
+    Device* device = Touch(handle);
     std::string name = Text(key);
     int status = Usable(device);
     bool known = false;
@@ -349,7 +356,7 @@ int SimulatedI1Pro3::SetOption(I1Pro3DeviceHandle handle, const char* key, const
 {
     Lock lock(mutex_);
     Count("SetOption");
-    Device* device = Find(handle);
+    Device* device = Touch(handle);
     std::string name = Text(key);
     int status = Usable(device);
     if (status == kOk && !Injected("SetOption", name, status))
@@ -397,7 +404,7 @@ int SimulatedI1Pro3::Calibrate(I1Pro3DeviceHandle handle)
 {
     Lock lock(mutex_);
     Count("Calibrate");
-    Device* device = Find(handle);
+    Device* device = Touch(handle);
     int status = Usable(device);
     const ModeConfig* mode = device ? CurrentMode(*device) : nullptr;
     if (status == kOk && !Injected("Calibrate", "", status)) {
@@ -415,7 +422,7 @@ int SimulatedI1Pro3::TriggerMeasurement(I1Pro3DeviceHandle handle)
 {
     Lock lock(mutex_);
     Count("TriggerMeasurement");
-    Device* device = Find(handle);
+    Device* device = Touch(handle);
     int status = Usable(device);
     if (status == kOk && !Injected("TriggerMeasurement", "", status)) {
         const ModeConfig* mode = CurrentMode(*device);
@@ -448,7 +455,7 @@ unsigned int SimulatedI1Pro3::GetNumberOfAvailableSamples(I1Pro3DeviceHandle han
 {
     Lock lock(mutex_);
     Count("GetNumberOfAvailableSamples");
-    Device* device = Find(handle);
+    Device* device = Touch(handle);
     unsigned int count =
         Usable(device) == kOk ? static_cast<unsigned int>(device->samples.size()) : 0;
     Trace("I1PRO3_GetNumberOfAvailableSamples " + std::to_string(handle) + " -> " +
@@ -461,7 +468,7 @@ int SimulatedI1Pro3::GetSpectrum(I1Pro3DeviceHandle handle, float* spectrum,
 {
     Lock lock(mutex_);
     Count("GetSpectrum");
-    Device* device = Find(handle);
+    Device* device = Touch(handle);
     int status = Usable(device);
     if (status == kOk && !Injected("GetSpectrum", "", status)) {
         if (!spectrum)
@@ -750,9 +757,10 @@ std::optional<SimulatedI1Pro3::Clock::time_point> SimulatedI1Pro3::OperatorTurn(
         operator_.step = scenario_.plan.size();
         return std::nullopt;
     }
-    // The operator takes a moment after the program has opened the device.
+    // The operator takes a moment once the program has stopped working the
+    // device (after opening and checking it, say).
     auto now = Clock::now();
-    auto settled = device->openTime + std::chrono::milliseconds(scenario_.reactMs);
+    auto settled = device->lastCall + std::chrono::milliseconds(scenario_.reactMs);
     if (now < settled)
         return settled;
     if (step.kind == StepKind::Pause) {

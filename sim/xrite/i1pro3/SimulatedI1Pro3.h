@@ -70,8 +70,8 @@ private:
         std::optional<std::vector<Spectrum>> pass; // a pass not yet read
         std::string indicator;
         int indicatorSets = 0;
-        Clock::time_point openTime;
-        int cues = 0; // times the program set the device up for a hand scan
+        Clock::time_point lastCall; // of the program, on this device
+        int cues = 0;               // times the program set the device up for a hand scan
         Clock::time_point cueTime;
     };
 
@@ -96,6 +96,8 @@ private:
     void Reset(const Scenario& scenario, const std::string& fault, Lock& lock);
     void ResetDeviceOptions(Device& device);
     Device* Find(I1Pro3DeviceHandle handle);
+    // Find for a call of the program, which the operator waits out.
+    Device* Touch(I1Pro3DeviceHandle handle);
     // Common checks of a call on one device; 0 when it may go on.
     int Usable(const Device* device) const;
     bool Injected(const char* call, const std::string& key, int& status);
