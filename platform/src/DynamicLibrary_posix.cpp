@@ -1,50 +1,25 @@
-#include "platform/DynamicLibrary.h"
-
+#include "DynamicLibraryOs.h"
 #include "WideNarrow.h"
 
 #include <dlfcn.h>
 
-#include <utility>
+namespace platform::detail {
 
-namespace platform {
-
-DynamicLibrary::DynamicLibrary(const std::wstring& fullPath, bool /*alteredSearchPath*/)
+// dlopen already resolves a library's dependencies through its own rpath;
+// there is no search-path switch to make here.
+void* OpenLibrary(const std::wstring& fullPath, bool /*alteredSearchPath*/)
 {
-    // dlopen already resolves a library's dependencies through its own rpath;
-    // there is no search-path switch to make here.
-    handle_ = dlopen(detail::WideToUtf8Path(fullPath).c_str(), RTLD_NOW | RTLD_LOCAL);
+    return dlopen(WideToUtf8Path(fullPath).c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
-DynamicLibrary::~DynamicLibrary()
+void* FindSymbol(void* handle, const char* name)
 {
-    Release();
+    return dlsym(handle, name);
 }
 
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr))
+void CloseLibrary(void* handle)
 {
+    dlclose(handle);
 }
 
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
-
-void* DynamicLibrary::Symbol(const char* name) const
-{
-    return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
-}
-
-void DynamicLibrary::Release()
-{
-    if (handle_ != nullptr) {
-        dlclose(handle_);
-        handle_ = nullptr;
-    }
-}
-
-} // namespace platform
+} // namespace platform::detail
