@@ -87,7 +87,7 @@ CRequestHandler::Reply CRequestHandler::CreateChart(const Fields& fields) const
     CChartDescription description;
     CChartTexts texts;
     CLumo1 library(programFolder_);
-    int code = description.Build(fields, LoadSettings(), programFolder_);
+    int code = BuildDescription(description, fields);
     if (code != 0) {
         return {code, {}};
     }
@@ -112,7 +112,7 @@ CRequestHandler::Reply CRequestHandler::GetDryingTime(const Fields& fields) cons
     }
     CChartDescription description;
     CLumo1 library(programFolder_);
-    int code = description.Build(fields, LoadSettings(), programFolder_);
+    int code = BuildDescription(description, fields);
     if (code != 0) {
         return {code, none};
     }
@@ -126,6 +126,16 @@ CRequestHandler::Reply CRequestHandler::GetDryingTime(const Fields& fields) cons
         return {code, none};
     }
     return {0, corvid::String(dryingTime)};
+}
+
+int CRequestHandler::BuildDescription(CChartDescription& description, const Fields& fields) const
+{
+    // A request too short for a description is answered as such before the
+    // settings are read, so a broken settings file does not change that answer.
+    if (fields.size() < kDescriptionFieldCount) {
+        return kRequestError;
+    }
+    return description.Build(fields, LoadSettings(), programFolder_);
 }
 
 int CRequestHandler::DryingTimeOverride() const

@@ -161,8 +161,14 @@ class DryingTimeTest(SheetforgeCase):
                                  ["0,GetDryingTime,60"])
 
     def test_name_alone_binds_the_library_then_answers_2(self):
-        self.assertEqual(self.answers("GetDryingTime"), ["2,GetDryingTime,0"])
-        self.assertEqual(self.trace(), ["load", "unload"])
+        # Too short for a description: the settings are not needed, so even a
+        # broken settings file gives the same answer.
+        for settings in (SETTINGS, SETTINGS + "[MediaSizeID\n"):
+            with self.subTest(settings=settings[-14:]):
+                (self.install / "Sheetforge.ini").write_text(settings)
+                self.trace_file.unlink(missing_ok=True)
+                self.assertEqual(self.answers("GetDryingTime"), ["2,GetDryingTime,0"])
+                self.assertEqual(self.trace(), ["load", "unload"])
 
     def test_unknown_media_answer_2(self):
         self.assertEqual(self.answers(drying_time_request(kind="Glossy"),
@@ -270,6 +276,18 @@ class CreateChartTest(SheetforgeCase):
                 self.assertEqual(b"(Line 3) show" in data, kept)
                 self.assertIn(b"(Line 4) show", data)
 
+    def test_chart_of_the_same_second_replaces_the_earlier_one(self):
+        # The earlier chart has more patches, so its file is the longer one: a
+        # file that is not truncated keeps its tail.
+        for _ in range(5):
+            first, second = self.answers(self.create_chart(key="7"), self.create_chart(key="8"))
+            if first == second:
+                break
+        else:
+            self.skipTest("the two requests never fell within one second")
+        chart = self.assert_chart_path(second, 0)
+        self.assertEqual(chart.read_bytes(), self.dump_file.read_bytes())
+
     def test_unwritable_output_answers_3_with_the_path(self):
         for folder in (self.work / "missing", hostlib.unwritable_folder(self)):
             with self.subTest(folder=str(folder)):
@@ -289,16 +307,20 @@ class CreateChartTest(SheetforgeCase):
                          ["4,CreateChart,"])
 
     def test_module_is_deleted_and_library_unloaded_on_every_path(self):
-        cases = [({}, "0"), ({"LUMO1SIM_FAIL": "LUMX_GeneratePrnBinary=0x300000"}, "4"),
-                 ({"LUMO1SIM_FAIL": "LUMX_GetContainerSize=0x200000"}, "2")]
-        for env, code in cases:
-            with self.subTest(env=env):
+        chart, drying = self.create_chart(), drying_time_request()
+        cases = [(chart, {}, "0,CreateChart,"),
+                 (chart, {"LUMO1SIM_FAIL": "LUMX_GeneratePrnBinary=0x300000"}, "4,CreateChart,"),
+                 (chart, {"LUMO1SIM_FAIL": "LUMX_GetContainerSize=0x200000"}, "2,CreateChart,"),
+                 (drying, {}, "0,GetDryingTime,180"),
+                 (drying, {"LUMO1SIM_FAIL": "LUMX_GetDryingTime=0x100000"}, "1,GetDryingTime,0")]
+        for line, env, start in cases:
+            with self.subTest(request=line.split(",")[0], env=env):
                 self.trace_file.unlink(missing_ok=True)
                 with hostlib.Session(PROGRAM, env=dict(self.env, **env),
                                      bin_dir=self.install) as session:
-                    session.send(self.create_chart())
+                    session.send(line)
                     answer = session.read_line()
-                    self.assertTrue(answer.startswith(code + ",CreateChart,"), answer)
+                    self.assertTrue(answer.startswith(start), answer)
                     # Already done when the answer came.
                     trace = self.trace()
                     self.assertEqual(trace[0], "load")

@@ -28,7 +28,8 @@ public:
     // of "Sheetforge.ini"; programFolder holds the folder "Spectrometer".
     // Answers 0, or kRequestError for too few fields or a media kind or size
     // the settings do not know. Raises the integer reading errors of ToInt
-    // and traced::invalid_argument "unsupported spectrometer".
+    // and of the settings' values, and traced::invalid_argument "unsupported
+    // spectrometer".
     int Build(const Fields& fields, const corvid::CIni& settings,
               const std::wstring& programFolder);
 

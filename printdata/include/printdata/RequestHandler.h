@@ -10,6 +10,7 @@
 
 namespace printdata {
 
+class CChartDescription;
 class CChartTexts;
 
 class CRequestHandler {
@@ -32,7 +33,10 @@ private:
 
     Reply CreateChart(const Fields& fields) const;
     Reply GetDryingTime(const Fields& fields) const;
-    // 0 unless "Debug.ini" holds a drying time of its own.
+    // Fills the description from the request and "Sheetforge.ini"; answers
+    // its code.
+    int BuildDescription(CChartDescription& description, const Fields& fields) const;
+    // The drying time "Debug.ini" sets; -1 when it sets none.
     int DryingTimeOverride() const;
     corvid::CIni LoadSettings() const;
     static bool FillTexts(CChartTexts& texts, const Fields& fields);
