@@ -147,6 +147,19 @@ class Session:
         finally:
             self._reader.join(timeout)
             self._err_reader.join(timeout)
+            self._close_pipes()
+
+    def _close_pipes(self):
+        for pipe in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
+            try:
+                if pipe is not None and not pipe.closed and not (
+                        pipe in (self.proc.stdout, self.proc.stderr) and self._readers_alive()):
+                    pipe.close()
+            except OSError:
+                pass
+
+    def _readers_alive(self):
+        return self._reader.is_alive() or self._err_reader.is_alive()
 
     def remaining_lines(self):
         out = []
@@ -167,6 +180,9 @@ class Session:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        self._reader.join(5)
+        self._err_reader.join(5)
+        self._close_pipes()
 
     def __enter__(self):
         return self
