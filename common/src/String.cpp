@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 #include "traced/Exceptions.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <cwchar>
@@ -67,22 +68,34 @@ String::String(unsigned int value) : text_(DecimalText(value)) {}
 
 String String::Format(const wchar_t* format, ...)
 {
-    // There is no portable measuring call for wide text, so the buffer grows
-    // until the whole text fits. The cap only stops a format that can never
-    // succeed (an encoding error) from growing forever.
+    // There is no portable measuring call for wide text: the C library answers
+    // either the length the text needs or, for a buffer too small, -1 alone.
+    // So the buffer grows until the whole text fits. A failure that is not
+    // about room (an argument that does not convert) fails every pass alike
+    // and ends the formatting at once; the cap stops anything else that never
+    // fits.
     constexpr std::size_t kGiveUp = std::size_t{1} << 28;
     std::vector<wchar_t> buffer(256);
-    while (buffer.size() <= kGiveUp) {
+    for (;;) {
         va_list args;
         va_start(args, format);
-        int written = std::vswprintf(buffer.data(), buffer.size(), format, args);
+        errno = 0;
+        const int written = std::vswprintf(buffer.data(), buffer.size(), format, args);
+        const int error = errno;
         va_end(args);
         if (written >= 0 && static_cast<std::size_t>(written) < buffer.size()) {
             return String(std::wstring(buffer.data(), static_cast<std::size_t>(written)));
         }
-        buffer.resize(buffer.size() * 2);
+        if (written < 0 && error == EILSEQ) {
+            return String();
+        }
+        const std::size_t needed =
+            written >= 0 ? static_cast<std::size_t>(written) + 1 : buffer.size() * 2;
+        if (needed > kGiveUp) {
+            return String();
+        }
+        buffer.resize(needed);
     }
-    return String();
 }
 
 std::string String::ToEncoded() const

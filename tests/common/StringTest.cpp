@@ -131,6 +131,20 @@ TEST(StringFormat, FormatsWideTextWithoutLengthLimit)
     EXPECT_EQ(String::Format(L"").Wide(), L"");
 }
 
+TEST(StringFormat, ArgumentThatDoesNotConvertFailsAtOnceWithNoText)
+{
+    // Linux's C library refuses a narrow argument outside the "C" locale's
+    // code set, which the programs never leave; Windows' takes each byte as
+    // the character of the same code. Either way there is one answer, not a
+    // buffer grown on every pass until it gives up.
+    const String text = String::Format(L"<%s>", "caf\xe9");
+#ifdef _WIN32
+    EXPECT_EQ(text.Wide(), L"<caf\u00e9>");
+#else
+    EXPECT_EQ(text.Wide(), L"");
+#endif
+}
+
 TEST(StringCopyTo, AcceptsSixtyFourBytesAndRefusesSixtyFiveWritingNothing)
 {
     char buffer[65];
