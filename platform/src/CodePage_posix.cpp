@@ -6,19 +6,30 @@
 #include <locale.h>
 
 #include <cerrno>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace platform {
 namespace {
 
+// The locale and the converter are released on every path, also when
+// copying their answers fails.
+struct LocaleRelease {
+    void operator()(std::remove_pointer_t<locale_t>* locale) const { freelocale(locale); }
+};
+struct ConverterRelease {
+    void operator()(std::remove_pointer_t<iconv_t>* converter) const { iconv_close(converter); }
+};
+
 std::string LocaleCodeset()
 {
-    locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-    if (user == static_cast<locale_t>(nullptr)) {
+    std::unique_ptr<std::remove_pointer_t<locale_t>, LocaleRelease> user(
+        newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr)));
+    if (!user) {
         return "ANSI_X3.4-1968";
     }
-    std::string codeset = nl_langinfo_l(CODESET, user);
-    freelocale(user);
+    std::string codeset = nl_langinfo_l(CODESET, user.get());
     return codeset.empty() ? "ANSI_X3.4-1968" : codeset;
 }
 
@@ -32,17 +43,17 @@ const std::string& Codeset()
 std::optional<std::vector<char>> Convert(const char* to, const char* from, const char* input,
                                          std::size_t inputSize)
 {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    std::vector<char> output(inputSize * 4 + 16);
+    iconv_t opened = iconv_open(to, from);
+    if (opened == reinterpret_cast<iconv_t>(-1)) {
         return std::nullopt;
     }
-    std::vector<char> output(inputSize * 4 + 16);
+    std::unique_ptr<std::remove_pointer_t<iconv_t>, ConverterRelease> converter(opened);
     char* in = const_cast<char*>(input);
     std::size_t inLeft = inputSize;
     char* out = output.data();
     std::size_t outLeft = output.size();
-    std::size_t result = iconv(cd, &in, &inLeft, &out, &outLeft);
-    iconv_close(cd);
+    std::size_t result = iconv(converter.get(), &in, &inLeft, &out, &outLeft);
     if (result == static_cast<std::size_t>(-1) || result > 0 || inLeft != 0) {
         // A positive count means characters were replaced: not a clean
         // conversion either.
