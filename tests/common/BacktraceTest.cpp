@@ -46,8 +46,13 @@ TEST(TracedException, CarriesTheMessageAndATraceThatStartsInTheCapturingConstruc
         ASSERT_FALSE(trace->frames().empty());
         std::string first = traced::FormatFrame(trace->frames()[0]);
         EXPECT_TRUE(std::regex_match(first, kFrameLine)) << first;
+#ifdef _WIN32
+        // Windows and Wine both bring the symbol engine up: bare addresses
+        // there mean the lookup is broken.
+        ASSERT_TRUE(platform::SymbolEngineReady());
+#endif
         if (platform::SymbolEngineReady()) {
-            EXPECT_THAT(first, HasSubstr("backtrace"))
+            EXPECT_THAT(first, HasSubstr(": traced::backtrace::backtrace() +0x"))
                 << "whole trace:\n"
                 << [&] {
                        std::string all;

@@ -1,5 +1,6 @@
 #include "corvid/Files.h"
 #include "corvid/FileStream.h"
+#include "corvid/String.h"
 #include "platform/Process.h"
 
 #include "TestSupport.h"
@@ -7,7 +8,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+
+#ifdef _WIN32
+#include <process.h>
+#endif
 
 namespace {
 
@@ -107,6 +113,46 @@ TEST(BinaryFileWrite, FailingWriteOrCloseGivesFalse)
 // own path, built without the library.
 const std::wstring kWideName = L"caf\u00e9-\u65e5\u672c";
 const std::filesystem::path kSystemName = std::filesystem::path(u8"caf\u00e9-\u65e5\u672c");
+
+// Starts a copy of the probe program in the folder and answers the folder
+// that the copy found itself in, percent-encoded; empty when it did not run.
+std::string ModuleDirectoryOfCopyIn(const std::filesystem::path& folder)
+{
+    const std::filesystem::path probe =
+        std::filesystem::path(corvid::GetModuleDirectory()) / CORVID_MODULE_DIRECTORY_PROBE;
+    const std::filesystem::path copy = folder / CORVID_MODULE_DIRECTORY_PROBE;
+    std::filesystem::copy_file(probe, copy);
+#ifdef _WIN32
+    const std::wstring program = copy.wstring();
+    if (_wspawnl(_P_WAIT, program.c_str(), program.c_str(), nullptr) != 0) {
+        return {};
+    }
+#else
+    if (std::system(("'" + copy.string() + "'").c_str()) != 0) {
+        return {};
+    }
+#endif
+    return corvid::test::ReadRaw(folder / "module-directory.txt");
+}
+
+TEST(ModuleDirectory, ProgramInADeepFolderOutsideTheCodePageFindsThatFolder)
+{
+    TempFolder root;
+    std::filesystem::path folder = root.Path();
+    std::wstring wide = root.Wide();
+#ifndef _WIN32
+    // Longer than the operating system's first answer of 260 characters.
+    // Windows starts no program from a path that long.
+    while (wide.size() <= 300) {
+        folder /= "a-folder-with-a-rather-long-name";
+        wide += kSep + std::wstring(L"a-folder-with-a-rather-long-name");
+    }
+#endif
+    folder /= kSystemName;
+    wide += kSep + kWideName;
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(ModuleDirectoryOfCopyIn(folder), corvid::String(wide).ToEncoded());
+}
 
 TEST_F(BinaryFiles, NonAsciiPathsReachTheFilesTheyName)
 {

@@ -1,4 +1,5 @@
 #include "corvid/Ini.h"
+#include "platform/Process.h"
 #include "traced/Exceptions.h"
 
 #include "TestSupport.h"
@@ -6,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -135,6 +137,18 @@ TEST_F(IniFile, MissingFileLoadsNothingAndAnswersTrue)
     EXPECT_TRUE(ini_.Load(folder_.File(L"missing.ini")));
     EXPECT_EQ(ini_.GetInt(L"iO3", L"OnlySpotScan", 0), 0);
     EXPECT_EQ(ini_.GetInt(L"iO3", L"OnlySpotScan", -17), -17);
+}
+
+TEST_F(IniFile, FileInAFolderOutsideTheCodePageIsRead)
+{
+    // Written through the file system's own path, read through the wide one.
+    const std::filesystem::path folder =
+        folder_.Path() / std::filesystem::path(u8"d\u00e9p\u00f4t-\u65e5\u672c");
+    std::filesystem::create_directory(folder);
+    corvid::test::WriteRaw(folder / "Debug.ini", "[iO3]\r\nOnlySpotScan=1\r\n");
+    ASSERT_TRUE(ini_.Load(folder_.File(L"d\u00e9p\u00f4t-\u65e5\u672c") +
+                          platform::PathSeparator() + L"Debug.ini"));
+    EXPECT_EQ(ini_.GetInt(L"iO3", L"OnlySpotScan", 0), 1);
 }
 
 TEST_F(IniFile, ValuesConvertLikeTheStandardStringToInt)

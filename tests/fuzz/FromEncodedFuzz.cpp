@@ -1,5 +1,5 @@
 // Decoding arbitrary line fields: never reads past the input, and whatever
-// decodes encodes back to a field that decodes to the same text.
+// decodes encodes back to a well-formed field that decodes to the same text.
 #include "corvid/String.h"
 
 #include <cstddef>
@@ -7,6 +7,33 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+
+namespace {
+
+bool IsLowerHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+// Only unreserved characters and "%" with two lower-case hexadecimal digits.
+bool IsWellFormedField(const std::string& field)
+{
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const char c = field[i];
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+            c == '-' || c == '.' || c == '_' || c == '~') {
+            continue;
+        }
+        if (c != '%' || field.size() - i < 3 || !IsLowerHexDigit(field[i + 1]) ||
+            !IsLowerHexDigit(field[i + 2])) {
+            return false;
+        }
+        i += 2;
+    }
+    return true;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -20,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Encoding stops at the first NUL, so compare the text before it.
     std::wstring text = decoded.Wide().substr(0, decoded.Wide().find(L'\0'));
-    if (corvid::String::FromEncoded(decoded.ToEncoded()).Wide() != text) {
+    const std::string encoded = decoded.ToEncoded();
+    if (!IsWellFormedField(encoded) || corvid::String::FromEncoded(encoded).Wide() != text) {
         std::abort();
     }
     return 0;
