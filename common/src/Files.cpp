@@ -1,7 +1,11 @@
 #include "corvid/Files.h"
 
 #include "corvid/FileStream.h"
+#include "platform/FilePath.h"
 #include "platform/Process.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace corvid {
 
@@ -19,6 +23,11 @@ std::wstring PathCombine(const std::wstring& folder, const std::wstring& name)
 bool ReadBinaryFile(const std::wstring& path, std::vector<unsigned char>& bytes)
 {
     try {
+        // Linux opens a folder for reading and reports an absurd length.
+        std::error_code error;
+        if (std::filesystem::is_directory(platform::NativePath(path), error)) {
+            return false;
+        }
         corvid::ifstream in(path, std::ios_base::in | std::ios_base::binary);
         if (!in.is_open()) {
             return false;

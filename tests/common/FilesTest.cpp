@@ -81,6 +81,8 @@ TEST_F(BinaryFiles, MissingFileOrFolderGivesFalse)
 {
     Bytes read;
     EXPECT_FALSE(corvid::ReadBinaryFile(folder_.File(L"missing.bin"), read));
+    // A folder is no file, although Linux lets it be opened for reading.
+    EXPECT_FALSE(corvid::ReadBinaryFile(folder_.Wide(), read));
     std::wstring inMissingFolder = folder_.File(L"no-such-folder") + kSep + L"x.bin";
     const unsigned char byte = 1;
     EXPECT_FALSE(corvid::WriteBinaryFile(inMissingFolder, &byte, 1));
