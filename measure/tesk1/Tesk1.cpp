@@ -107,23 +107,29 @@ std::vector<ChartPage> CTesk1::GetChartInformation() const
         maxLine = std::max(maxLine, entry.line);
     }
     const int width = 1 + maxLine;
+    // Checked before any page is made: with no page number above 0 there
+    // would be no page for the entries to land on.
+    for (const tesk1::PatchEntry& entry : entries)
+        if (entry.page < 1)
+            throw traced::out_of_range("Page number is incorrect." + std::to_string(entry.page));
     // Pages are added one by one, so an absurd page number meets the
     // coordinate check before it costs memory.
     std::vector<ChartPage> pages;
     int previous = -1;
     for (int p = 0; p < maxPage; ++p) {
         std::optional<int> highest;
-        for (const tesk1::PatchEntry& entry : entries) {
-            if (entry.page < 1)
-                throw traced::out_of_range("Page number is incorrect." +
-                                           std::to_string(entry.page));
+        for (const tesk1::PatchEntry& entry : entries)
             if (entry.page == p + 1)
                 highest = std::max(highest.value_or(entry.position), entry.position);
-        }
         // In 64 bits: positions near the ends of the int range do not overflow.
         const long long count = static_cast<long long>(highest.value_or(0)) - previous;
         const long long first = static_cast<long long>(previous) + 1;
         if (count < 1 || first < 0 || count > std::numeric_limits<int>::max())
+            RaiseCoordinateError(count, first);
+        // A page's codes are indexed in int, and in the 32-bit build in a
+        // 32-bit size: a page too large for that would wrap its indexes past
+        // its codes.
+        if (static_cast<long long>(width) * count > std::numeric_limits<int>::max())
             RaiseCoordinateError(count, first);
         ChartPage page;
         page.pageIndex = p;

@@ -47,6 +47,10 @@ FaultPlan FaultPlan::FromText(const std::string& text)
                 plan.chart_ = ChartFault::PageZero;
             else if (value == "coordinate")
                 plan.chart_ = ChartFault::Coordinate;
+            else if (value == "unfilled")
+                plan.chart_ = ChartFault::Unfilled;
+            else if (value == "oversized")
+                plan.chart_ = ChartFault::Oversized;
         } else if (key == "verdict") {
             if (auto verdict = Number(value))
                 plan.verdict_ = static_cast<std::int32_t>(*verdict);

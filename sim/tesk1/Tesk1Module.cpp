@@ -66,6 +66,10 @@ tesk1::Status Tesk1Module::FillChartInformation(tesk1::ChartInformation& info) c
     if (info.entries == nullptr)
         return kBadArgument;
     const ChartFault fault = FaultPlan::Current()->Chart();
+    // Success without a word about the patches: the caller's entries stay
+    // as they were handed over.
+    if (fault == ChartFault::Unfilled)
+        return 0;
     const auto& patches = sheet_.Patches();
     for (std::size_t i = 0; i < patches.size(); ++i) {
         tesk1::PatchEntry* entry = info.entries[i];
@@ -81,6 +85,12 @@ tesk1::Status Tesk1Module::FillChartInformation(tesk1::ChartInformation& info) c
         if (fault == ChartFault::Coordinate &&
             patch.page == static_cast<int>(sheet_.Pages().size()) - 1)
             entry->position = sheet_.Pages()[patch.page].firstPosition - 1;
+        // Or a first page of 65537 lines by 65536 patches, more codes than a
+        // 32-bit size counts.
+        if (fault == ChartFault::Oversized && i == 0) {
+            entry->line = 0x10000;
+            entry->position = 0xFFFF;
+        }
     }
     return 0;
 }

@@ -95,6 +95,8 @@ class ChartLibraryAtStart(unittest.TestCase):
             "TSKG_CreateModule=5": "TSKG_CreateModule error: 5",
             "chart=page0": "Page number is incorrect.0",
             "chart=coordinate": "Coordinate error: 0,0",
+            "chart=unfilled": "Page number is incorrect.0",
+            "chart=oversized": "Coordinate error: 65536,0",
         }
         for faults, message in cases.items():
             with self.subTest(faults):

@@ -145,6 +145,10 @@ TEST(Tesk1Adapter, InconsistentOrMissingChartInformation)
         {"chart=page0", 1, "Page number is incorrect.0"},
         {"chart=coordinate", 1, "Coordinate error: 0,0"},
         {"chart=coordinate", 3, "Coordinate error: 0,10"},
+        // No entry names a page: there is no page to put the patches on.
+        {"chart=unfilled", 1, "Page number is incorrect.0"},
+        // Codes beyond the int range would wrap their indexes.
+        {"chart=oversized", 1, "Coordinate error: 65536,0"},
         {"TSKG_GetChartInformation=1", 1, nullptr},
         {"TSKG_GetContainerSize=1", 1, nullptr},
     };
