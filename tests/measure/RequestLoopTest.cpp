@@ -20,33 +20,26 @@ namespace {
 
 // Lines handed out as the test provides them; a read blocks until there is
 // a line or the source is closed, like standard input with the host silent.
+//
+// The program lets its line reader go while it may still read (standard
+// input outlives the program), so a source must outlive every run that used
+// it: NewSource keeps each one for the whole test program.
 class ScriptedLines : public ILineSource {
 public:
-    explicit ScriptedLines(std::vector<std::string> lines, bool closed = true)
+    explicit ScriptedLines(std::vector<std::string> lines, bool closed)
         : lines_(lines.begin(), lines.end()), closed_(closed)
     {
-    }
-    // Waits until no reader is inside ReadLine, so a reader thread that was
-    // let go never touches a source that is gone.
-    ~ScriptedLines() override
-    {
-        Close();
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return readers_ == 0; });
     }
 
     bool ReadLine(std::string& line) override
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        ++readers_;
         changed_.wait(lock, [this] { return closed_ || !lines_.empty(); });
         const bool got = !lines_.empty();
         if (got) {
             line = lines_.front();
             lines_.pop_front();
         }
-        --readers_;
-        changed_.notify_all();
         return got;
     }
 
@@ -62,8 +55,16 @@ private:
     std::condition_variable changed_;
     std::deque<std::string> lines_;
     bool closed_;
-    int readers_ = 0;
 };
+
+ScriptedLines& NewSource(std::vector<std::string> lines, bool closed = true)
+{
+    // Never destroyed: a reader let go may call in until the process ends.
+    static auto* const sources = new std::deque<ScriptedLines>();
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    return sources->emplace_back(std::move(lines), closed);
+}
 
 struct Oddity {};
 
@@ -127,8 +128,7 @@ protected:
 
     RunResult Run(const std::vector<std::string>& lines, const ControllerBuilder& build)
     {
-        ScriptedLines input(lines);
-        return Run(input, build);
+        return Run(NewSource(lines), build);
     }
 
     static ControllerBuilder Plain()
@@ -221,7 +221,7 @@ TEST_F(RequestLoopTest, LastAnswersAfterAnError)
         EXPECT_EQ(onRequest.exitCode, c.exitCode) << c.what;
         EXPECT_EQ(onRequest.lines, expected) << c.what;
 
-        ScriptedLines silentHost({InitLine(), "StartScan"}, false);
+        ScriptedLines& silentHost = NewSource({InitLine(), "StartScan"}, false);
         const RunResult onWorker = Run(silentHost, Raising(c.raise));
         silentHost.Close();
         EXPECT_EQ(onWorker.exitCode, c.exitCode) << c.what;
