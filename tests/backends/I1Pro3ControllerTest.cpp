@@ -3,9 +3,11 @@
 // change, "page overflow" after the last page, removal and Exit.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <exception>
 #include <future>
 #include <regex>
+#include <thread>
 
 #include "../measure/TestSupport.h"
 #include "StandInFixture.h"
@@ -89,11 +91,64 @@ TEST_F(I1Pro3ControllerTest, WrongLineIsRefusedThenAccepted)
     CapturedOutput output;
     Measure(*controller);
     std::vector<std::string> lines = output.Lines();
-    ASSERT_GE(lines.size(), 4u);
+    ASSERT_GE(lines.size(), 7u);
     EXPECT_EQ(lines[3], "104,ScanLineResult,0,1,0");
     EXPECT_EQ(lines[4], "0,ScanLineResult,0,1,1");
     EXPECT_EQ(lines[5], "0,ScanLineResult,1,1,1");
     EXPECT_EQ(lines[6], "0,ScanPageResult,0");
+}
+
+// The host starts the scan again and again while the operator keeps passing
+// lines (every line rated right, so the counts move): every answer must fit
+// the scan whose StartScan answer came last. A line of the new scan booked
+// before that answer, or one of the old scan counted after it, breaks the
+// sequence.
+TEST_F(I1Pro3ControllerTest, StartScanDuringPassesRestartsTheCountsAfterItsAnswer)
+{
+    ScopedFaults everyLineRight("verdict=1");
+    std::string scenario = "chart 2\nreact 0\n";
+    constexpr int kPasses = 300;
+    for (int i = 0; i < kPasses; ++i)
+        scenario += "pass\n";
+    auto controller = Make(scenario, 2);
+    CapturedOutput output;
+    ASSERT_EQ(controller->Dispatch("OpenDevice"), 0);
+    ASSERT_EQ(controller->Dispatch("Calibration"), 0);
+    int starts = 0;
+    for (; starts < 20000 && standin::StateInt("passes") < kPasses; ++starts) {
+        EXPECT_EQ(controller->Dispatch("StartScan"), 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(50 * (starts % 3)));
+    }
+    standin::WaitIdle();
+    controller.reset();
+    const std::regex lineResult("(-?[0-9]+),ScanLineResult,([0-9]+),1,([01])");
+    const std::regex pageResult("0,ScanPageResult,([0-9]+)");
+    int answered = 0;
+    int total = 0;
+    int page = 0;
+    int accepted = 0;
+    for (const std::string& line : output.Lines()) {
+        std::smatch match;
+        if (line == "0,StartScan,1") {
+            ++answered;
+            total = page = 0;
+        } else if (std::regex_match(line, match, lineResult)) {
+            ASSERT_GT(answered, 0) << line << " before the first StartScan answer";
+            EXPECT_EQ(std::stoi(match[2]), total) << line << " after StartScan answer " << answered;
+            if (match[3] == "1") {
+                ++total;
+                ++accepted;
+            }
+        } else if (std::regex_match(line, match, pageResult)) {
+            EXPECT_EQ(std::stoi(match[1]), page++) << line;
+        } else {
+            EXPECT_TRUE(line == "0,OpenDevice" || line == "0,Calibration" ||
+                        line.rfind("0,ScanComplete,", 0) == 0)
+                << line;
+        }
+    }
+    EXPECT_EQ(answered, starts);
+    EXPECT_GT(accepted, 0) << "no pass arrived during the restarts";
 }
 
 TEST_F(I1Pro3ControllerTest, ScanAfterTheLastPageIsHandedToTheRequestThread)
