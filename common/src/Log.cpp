@@ -1,19 +1,22 @@
 #include "corvid/Log.h"
 
 #include "corvid/DateTime.h"
+#include "corvid/Text.h"
 #include "platform/Process.h"
-
-#include <cstdio>
+#include "platform/StandardError.h"
 
 namespace corvid {
 
 void LogLine(const char* label, int line, const std::string& message)
 {
-    // One formatted-output call per line: the runtime locks the stream for
-    // the call, so lines from different threads never mix.
-    std::fprintf(stderr, "%d\t%s\t%s:%d\t%s\n", static_cast<int>(platform::ProcessId()),
-                 DateTime::Now().Text().c_str(), label, line, message.c_str());
-    std::fflush(stderr);
+    // Formatted first and written in one piece: one system write per line,
+    // and lines from different threads never mix.
+    std::string text = FormatString("%d\t%s\t%s:%d\t", static_cast<int>(platform::ProcessId()),
+                                    DateTime::Now().Text().c_str(), label, line);
+    // The message ends at its first NUL, as a C string does.
+    text += message.c_str();
+    text += '\n';
+    platform::WriteStandardError(text.data(), text.size());
 }
 
 } // namespace corvid

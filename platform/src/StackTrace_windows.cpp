@@ -2,6 +2,7 @@
 
 #include "Demangle.h"
 #include "platform/CoffSymbolTable.h"
+#include "platform/DynamicLibrary.h"
 
 #include <windows.h>
 
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -20,19 +22,71 @@ namespace {
 
 constexpr DWORD kMaxNameLength = 2000;
 
-// The debug-help library is single-threaded: one lock for initialisation
-// and every lookup.
+// The debug-help library is single-threaded: one lock for loading and
+// initialisation and every lookup.
 std::mutex& SymbolLock()
 {
     static std::mutex lock;
     return lock;
 }
 
+std::wstring SystemLibraryPath(const wchar_t* name)
+{
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return std::wstring();
+    return std::wstring(folder, length) + L"\\" + name;
+}
+
+// The debug-help library, loaded when a trace is first resolved rather than
+// bound by import: under Wine an import costs every start of the program the
+// mapping of it and of the libraries it needs.
+struct DebugHelp {
+    DebugHelp() : library(SystemLibraryPath(L"dbghelp.dll"))
+    {
+        getOptions = library.Function<decltype(&SymGetOptions)>("SymGetOptions");
+        setOptions = library.Function<decltype(&SymSetOptions)>("SymSetOptions");
+        initialize = library.Function<decltype(&SymInitialize)>("SymInitialize");
+        fromAddress = library.Function<decltype(&SymFromAddr)>("SymFromAddr");
+    }
+
+    bool Complete() const
+    {
+        return getOptions != nullptr && setOptions != nullptr && initialize != nullptr &&
+               fromAddress != nullptr;
+    }
+
+    DynamicLibrary library;
+    decltype(&SymGetOptions) getOptions = nullptr;
+    decltype(&SymSetOptions) setOptions = nullptr;
+    decltype(&SymInitialize) initialize = nullptr;
+    decltype(&SymFromAddr) fromAddress = nullptr;
+};
+
+// Once loaded, the library stays until the process ends, as an imported one
+// does: a trace may still be resolved from a static destructor.
+union ResidentDebugHelp {
+    ResidentDebugHelp() : help() {}
+    ~ResidentDebugHelp() {}
+    DebugHelp help;
+};
+
+// nullptr when the library or one of its functions is missing.
+const DebugHelp* LoadDebugHelp()
+{
+    static const ResidentDebugHelp resident;
+    return resident.help.Complete() ? &resident.help : nullptr;
+}
+
 bool InitialiseOnce()
 {
     static const bool ready = [] {
-        SymSetOptions(SymGetOptions() | SYMOPT_DEFERRED_LOADS);
-        return SymInitialize(GetCurrentProcess(), nullptr, TRUE) != FALSE;
+        const DebugHelp* help = LoadDebugHelp();
+        if (help == nullptr)
+            return false;
+        help->setOptions(help->getOptions() | SYMOPT_DEFERRED_LOADS);
+        return help->initialize(GetCurrentProcess(), nullptr, TRUE) != FALSE;
     }();
     return ready;
 }
@@ -106,8 +160,8 @@ std::optional<SymbolInfo> FromDebugHelp(const void* address)
     symbol->SizeOfStruct = sizeof(SYMBOL_INFO);
     symbol->MaxNameLen = kMaxNameLength;
     DWORD64 displacement = 0;
-    if (!SymFromAddr(GetCurrentProcess(), reinterpret_cast<DWORD64>(address), &displacement,
-                     symbol)) {
+    if (!LoadDebugHelp()->fromAddress(GetCurrentProcess(), reinterpret_cast<DWORD64>(address),
+                                      &displacement, symbol)) {
         return std::nullopt;
     }
     return SymbolInfo{detail::Demangle(symbol->Name), static_cast<std::uintptr_t>(displacement)};

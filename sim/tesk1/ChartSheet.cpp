@@ -5,12 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <istream>
+#include <iterator>
 #include <limits>
-#include <ostream>
-#include <sstream>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -20,48 +18,180 @@ namespace {
 
 constexpr const char* kMagic = "TESK1-CHART";
 
+void AppendUtf8(std::string& bytes, std::uint32_t c)
+{
+    if (c < 0x80) {
+        bytes += static_cast<char>(c);
+    } else if (c < 0x800) {
+        bytes += static_cast<char>(0xC0 | (c >> 6));
+        bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        bytes += static_cast<char>(0xE0 | (c >> 12));
+        bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        bytes += static_cast<char>(0xF0 | (c >> 18));
+        bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 // The reader is linked into stand-in libraries of its own, so it keeps off
-// the platform layer: wide paths go to the file system here directly.
+// the platform layer: wide paths go to the C runtime here directly.
 #if defined(_WIN32)
 constexpr wchar_t kSeparator = L'\\';
 
-std::filesystem::path NativePath(const std::wstring& path)
+// UTF-8, as the file system library gives a path's narrow name; nullopt for
+// a path with a lone surrogate, which has none.
+std::optional<std::string> NarrowName(const std::wstring& path)
 {
-    return std::filesystem::path(path);
+    std::string bytes;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        std::uint32_t c = static_cast<std::uint16_t>(path[i]);
+        if (c >= 0xD800 && c < 0xE000) {
+            const std::uint32_t low =
+                i + 1 < path.size() ? static_cast<std::uint16_t>(path[i + 1]) : 0;
+            if (c >= 0xDC00 || low < 0xDC00 || low >= 0xE000)
+                return std::nullopt;
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            ++i;
+        }
+        AppendUtf8(bytes, c);
+    }
+    return bytes;
+}
+
+std::FILE* OpenFile(const std::wstring& path, const wchar_t* mode)
+{
+    return _wfopen(path.c_str(), mode);
 }
 #else
 constexpr wchar_t kSeparator = L'/';
 
-std::filesystem::path NativePath(const std::wstring& path)
+// The bytes of the path: each wide character one code point.
+std::optional<std::string> NarrowName(const std::wstring& path)
 {
     std::string bytes;
-    for (wchar_t wide : path) {
-        const auto c = static_cast<std::uint32_t>(wide);
-        if (c < 0x80) {
-            bytes += static_cast<char>(c);
-        } else if (c < 0x800) {
-            bytes += static_cast<char>(0xC0 | (c >> 6));
-            bytes += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            bytes += static_cast<char>(0xE0 | (c >> 12));
-            bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            bytes += static_cast<char>(0xF0 | (c >> 18));
-            bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return std::filesystem::path(bytes);
+    for (wchar_t wide : path)
+        AppendUtf8(bytes, static_cast<std::uint32_t>(wide));
+    return bytes;
+}
+
+std::FILE* OpenFile(const std::wstring& path, const wchar_t* mode)
+{
+    return std::fopen(NarrowName(path)->c_str(), mode[0] == L'r' ? "rb" : "wb");
 }
 #endif
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
 constexpr int kMaxLines = 100000;
 constexpr int kMaxPatches = 10000000;
 
+// The blanks that separate fields: those of the C locale.
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The fields of one line, left to right. Once a field is missing, none
+// follows.
+class Fields {
+public:
+    Fields() = default;
+    explicit Fields(std::string_view line) : rest_(line) {}
+
+    bool Next(std::string_view& field)
+    {
+        if (ended_)
+            return false;
+        std::size_t start = 0;
+        while (start < rest_.size() && IsBlank(rest_[start]))
+            ++start;
+        if (start == rest_.size()) {
+            ended_ = true;
+            return false;
+        }
+        std::size_t end = start;
+        while (end < rest_.size() && !IsBlank(rest_[end]))
+            ++end;
+        field = rest_.substr(start, end - start);
+        rest_.remove_prefix(end);
+        return true;
+    }
+
+private:
+    std::string_view rest_;
+    bool ended_ = false;
+};
+
+// A spectrum value written as plain decimal digits ("12.345", "-0.5", "7."),
+// computed exactly as strtof rounds it: both the digits and the power of ten
+// fit a float exactly, so one division rounds correctly. nullopt for any
+// other form, which strtof reads instead.
+std::optional<float> PlainDecimal(std::string_view text)
+{
+    constexpr std::uint32_t kExactDigits = 1u << 24;
+    constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                      1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+        ++i;
+    std::uint32_t digits = 0;
+    int fractionDigits = 0;
+    bool anyDigit = false;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        anyDigit = true;
+        digits = digits * 10 + static_cast<std::uint32_t>(c - '0');
+        if (digits > kExactDigits)
+            return std::nullopt;
+        if (point && ++fractionDigits >= static_cast<int>(std::size(kPowersOfTen)))
+            return std::nullopt;
+    }
+    if (!anyDigit)
+        return std::nullopt;
+    const float value = static_cast<float>(static_cast<double>(digits) /
+                                           static_cast<double>(kPowersOfTen[fractionDigits]));
+    return negative ? -value : value;
+}
+
+// An integer written as at most nine decimal digits with an optional sign:
+// what strtol reads from it, without its cost. nullopt for any other form.
+std::optional<long> PlainInteger(std::string_view text)
+{
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+        ++i;
+    if (i == text.size() || text.size() - i > 9)
+        return std::nullopt;
+    long value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    return negative ? -value : value;
+}
+
+// Reads the whole text at once and walks it line by line: far cheaper than
+// stream extraction, which under Wine costs milliseconds per chart.
 class Parser {
 public:
-    Parser(std::istream& in, std::string source) : in_(in), source_(std::move(source)) {}
+    Parser(std::string_view text, std::string source) : text_(text), source_(std::move(source)) {}
 
     ChartSheet Run();
 
@@ -71,52 +201,64 @@ private:
         throw std::runtime_error(source_ + ": line " + std::to_string(lineNumber_) + ": " + reason);
     }
 
-    bool NextLine(std::istringstream& fields, std::string& keyword);
-    int Int(std::istringstream& fields, const char* what, int low, int high);
-    float Float(std::istringstream& fields);
-    void ExpectEnd(std::istringstream& fields);
+    bool NextLine(Fields& fields, std::string_view& keyword);
+    int Int(Fields& fields, const char* what, int low, int high);
+    float Float(Fields& fields);
+    void ExpectEnd(Fields& fields);
 
-    std::istream& in_;
+    std::string_view text_;
     std::string source_;
     int lineNumber_ = 0;
 };
 
-bool Parser::NextLine(std::istringstream& fields, std::string& keyword)
+// Lines end at LF, a CR before it is dropped; a last line without its LF
+// still counts. A line without any field keeps the keyword before it.
+bool Parser::NextLine(Fields& fields, std::string_view& keyword)
 {
-    std::string text;
-    while (std::getline(in_, text)) {
+    while (!text_.empty()) {
+        const std::size_t end = text_.find('\n');
+        std::string_view line = text_.substr(0, end);
+        text_.remove_prefix(end == std::string_view::npos ? text_.size() : end + 1);
         ++lineNumber_;
-        if (!text.empty() && text.back() == '\r')
-            text.pop_back();
-        const auto start = text.find_first_not_of(" \t");
-        if (start == std::string::npos || text[start] == '#')
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        const auto start = line.find_first_not_of(" \t");
+        if (start == std::string_view::npos || line[start] == '#')
             continue;
-        fields.clear();
-        fields.str(text);
-        fields >> keyword;
+        fields = Fields(line);
+        fields.Next(keyword);
         return true;
     }
     return false;
 }
 
-int Parser::Int(std::istringstream& fields, const char* what, int low, int high)
+int Parser::Int(Fields& fields, const char* what, int low, int high)
 {
-    std::string token;
-    if (!(fields >> token))
+    std::string_view field;
+    if (!fields.Next(field))
         Fail(std::string("missing ") + what);
-    errno = 0;
-    char* end = nullptr;
-    const long value = std::strtol(token.c_str(), &end, 10);
-    if (end == token.c_str() || *end != '\0' || errno == ERANGE || value < low || value > high)
+    std::optional<long> value = PlainInteger(field);
+    const std::string token(field);
+    if (!value) {
+        errno = 0;
+        char* end = nullptr;
+        value = std::strtol(token.c_str(), &end, 10);
+        if (end == token.c_str() || *end != '\0' || errno == ERANGE)
+            value.reset();
+    }
+    if (!value || *value < low || *value > high)
         Fail(std::string("bad ") + what + " \"" + token + "\"");
-    return static_cast<int>(value);
+    return static_cast<int>(*value);
 }
 
-float Parser::Float(std::istringstream& fields)
+float Parser::Float(Fields& fields)
 {
-    std::string token;
-    if (!(fields >> token))
+    std::string_view field;
+    if (!fields.Next(field))
         Fail("a spectrum needs 36 values");
+    if (const std::optional<float> plain = PlainDecimal(field))
+        return *plain;
+    const std::string token(field);
     char* end = nullptr;
     const float value = std::strtof(token.c_str(), &end);
     if (end == token.c_str() || *end != '\0' || !std::isfinite(value))
@@ -124,17 +266,17 @@ float Parser::Float(std::istringstream& fields)
     return value;
 }
 
-void Parser::ExpectEnd(std::istringstream& fields)
+void Parser::ExpectEnd(Fields& fields)
 {
-    std::string extra;
-    if (fields >> extra)
-        Fail("unexpected \"" + extra + "\"");
+    std::string_view extra;
+    if (fields.Next(extra))
+        Fail("unexpected \"" + std::string(extra) + "\"");
 }
 
 ChartSheet Parser::Run()
 {
-    std::istringstream fields;
-    std::string keyword;
+    Fields fields;
+    std::string_view keyword;
     if (!NextLine(fields, keyword) || keyword != kMagic)
         Fail(std::string("not a chart file (no \"") + kMagic + "\" line)");
     if (Int(fields, "format version", 1, 1) != 1)
@@ -182,7 +324,7 @@ ChartSheet Parser::Run()
             for (float& value : patch->reference)
                 value = Float(fields);
         } else {
-            Fail("unexpected \"" + keyword + "\"");
+            Fail("unexpected \"" + std::string(keyword) + "\"");
         }
         ExpectEnd(fields);
     }
@@ -192,6 +334,23 @@ ChartSheet Parser::Run()
         if (!given)
             Fail("the chart does not give every patch of its pages");
     return sheet;
+}
+
+// The rest of the file in large reads.
+std::string ReadWhole(std::FILE* file)
+{
+    constexpr std::size_t kChunk = 0x10000;
+    std::string text;
+    std::size_t used = 0;
+    for (;;) {
+        text.resize(used + kChunk);
+        const std::size_t got = std::fread(text.data() + used, 1, kChunk, file);
+        used += got;
+        if (got < kChunk)
+            break;
+    }
+    text.resize(used);
+    return text;
 }
 
 } // namespace
@@ -212,51 +371,47 @@ ChartSheet::ChartSheet(int chartNumber, int lineCount, const std::vector<int>& p
 
 ChartSheet ChartSheet::Load(const std::wstring& path)
 {
-    const std::filesystem::path native = NativePath(path);
-    std::string name = "chart file";
-    try {
-        name = native.string();
-    } catch (const std::exception&) {
-        // A name the narrow code page cannot show; the message keeps the generic one.
-    }
-    std::ifstream in(native, std::ios::binary);
-    if (!in)
+    // A name the narrow form cannot show leaves the generic one in messages.
+    const std::string name = NarrowName(path).value_or("chart file");
+    const File file(OpenFile(path, L"rb"));
+    if (!file)
         throw std::runtime_error(name + ": cannot be opened");
-    return Parse(in, name);
+    return ParseText(ReadWhole(file.get()), name);
 }
 
-ChartSheet ChartSheet::Parse(std::istream& in, const std::string& sourceName)
+ChartSheet ChartSheet::ParseText(std::string_view text, const std::string& sourceName)
 {
-    return Parser(in, sourceName).Run();
+    return Parser(text, sourceName).Run();
 }
 
-void ChartSheet::Write(std::ostream& out) const
+std::string ChartSheet::Text() const
 {
-    out << kMagic << " 1\n";
-    out << "chart " << chartNumber_ << "\n";
-    out << "lines " << lineCount_ << "\n";
+    std::string text = std::string(kMagic) + " 1\n";
+    text += "chart " + std::to_string(chartNumber_) + "\n";
+    text += "lines " + std::to_string(lineCount_) + "\n";
     for (const SheetPage& page : pages_)
-        out << "page " << page.patchesPerLine << "\n";
+        text += "page " + std::to_string(page.patchesPerLine) + "\n";
     char value[32];
     for (const SheetPatch& patch : patches_) {
-        out << "patch " << patch.page + 1 << ' ' << patch.line << ' ' << patch.position << ' '
-            << patch.colourCode;
+        text += "patch " + std::to_string(patch.page + 1) + ' ' + std::to_string(patch.line) + ' ' +
+                std::to_string(patch.position) + ' ' + std::to_string(patch.colourCode);
         for (float sample : patch.reference) {
             std::snprintf(value, sizeof value, " %.3f", static_cast<double>(sample));
-            out << value;
+            text += value;
         }
-        out << "\n";
+        text += "\n";
     }
+    return text;
 }
 
 bool ChartSheet::Save(const std::wstring& path) const
 {
-    std::ofstream out(NativePath(path), std::ios::binary | std::ios::trunc);
-    if (!out)
+    File file(OpenFile(path, L"wb"));
+    if (!file)
         return false;
-    Write(out);
-    out.close();
-    return !out.fail();
+    const std::string text = Text();
+    const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+    return std::fclose(file.release()) == 0 && written;
 }
 
 std::wstring ChartSheet::FileName(int chartNumber)

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace chartsheet {
@@ -40,9 +41,15 @@ public:
     // Raises std::runtime_error naming the file and line for anything that
     // is not a complete, consistent chart.
     static ChartSheet Load(const std::wstring& path);
+    static ChartSheet ParseText(std::string_view text, const std::string& sourceName);
+    // The text of the chart file.
+    std::string Text() const;
+    bool Save(const std::wstring& path) const;
+
+    // The same through streams (ChartSheetStreams.cpp). The stand-in
+    // libraries use the forms above only, so they link no stream library.
     static ChartSheet Parse(std::istream& in, const std::string& sourceName);
     void Write(std::ostream& out) const;
-    bool Save(const std::wstring& path) const;
 
     // "chart<N>.txt" and that name inside a data folder.
     static std::wstring FileName(int chartNumber);

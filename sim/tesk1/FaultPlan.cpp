@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 #include <mutex>
-#include <sstream>
+#include <vector>
 
 namespace tesk1sim {
 
@@ -27,6 +27,23 @@ const char* const kExports[] = {
     tesk1::kGenerateCidBinary, tesk1::kValidateMeasureResult,
 };
 
+// The entries between the separators; an empty last one does not count.
+std::vector<std::string> Entries(const std::string& text)
+{
+    std::vector<std::string> entries;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t end = text.find(';', from);
+        if (end == std::string::npos) {
+            entries.push_back(text.substr(from));
+            break;
+        }
+        entries.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    return entries;
+}
+
 } // namespace
 
 FaultPlan FaultPlan::FromText(const std::string& text)
@@ -34,9 +51,7 @@ FaultPlan FaultPlan::FromText(const std::string& text)
     FaultPlan plan;
     for (const char* name : kExports)
         plan.calls_[name] = 0;
-    std::istringstream entries(text);
-    std::string entry;
-    while (std::getline(entries, entry, ';')) {
+    for (const std::string& entry : Entries(text)) {
         const auto equals = entry.find('=');
         if (equals == std::string::npos)
             continue;

@@ -6,8 +6,8 @@
 #include "Tesk1Module.h"
 #include "tesk1/Tesk1Contract.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -83,6 +83,10 @@ std::string Utf8(const wchar_t* text)
     return out;
 }
 
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 // Tests read back what a caller handed over: with TESK1_SIM_JOURNAL naming a
 // file, each module's parameters are appended to it as one line.
 void JournalModule(const tesk1::ModuleParams& p)
@@ -90,13 +94,19 @@ void JournalModule(const tesk1::ModuleParams& p)
     const char* journal = std::getenv("TESK1_SIM_JOURNAL");
     if (journal == nullptr || *journal == '\0')
         return;
-    std::ofstream out(journal, std::ios::app | std::ios::binary);
-    out << "CreateModule chart=" << p.chartNumber << " instrument=" << p.instrumentType
-        << " param5=" << p.chartParam5 << " param3=" << p.chartParam3 << " model=" << p.modelCode
-        << " dataset=" << p.dataSetNumber << " one=" << p.constantOne
-        << " three=" << p.constantThree << " param7=" << p.chartParam7
-        << " param8=" << p.chartParam8 << " data=" << Utf8(p.dataFolder)
-        << " program=" << Utf8(p.programFolder) << "\n";
+    using std::to_string;
+    const std::string line =
+        "CreateModule chart=" + to_string(p.chartNumber) +
+        " instrument=" + to_string(p.instrumentType) + " param5=" + to_string(p.chartParam5) +
+        " param3=" + to_string(p.chartParam3) + " model=" + to_string(p.modelCode) +
+        " dataset=" + to_string(p.dataSetNumber) + " one=" + to_string(p.constantOne) +
+        " three=" + to_string(p.constantThree) + " param7=" + to_string(p.chartParam7) +
+        " param8=" + to_string(p.chartParam8) + " data=" + Utf8(p.dataFolder) +
+        " program=" + Utf8(p.programFolder) + "\n";
+    // Through the C runtime: the library links no stream library.
+    const std::unique_ptr<std::FILE, FileCloser> out(std::fopen(journal, "ab"));
+    if (out)
+        std::fwrite(line.data(), 1, line.size(), out.get());
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 using namespace testsupport;
@@ -82,4 +85,49 @@ TEST(ChartSheet, BrokenFilesAreRefusedWithTheirLine)
     }
     std::istringstream good(head + "# comment\n\n" + p1 + p0);
     EXPECT_EQ(chartsheet::ChartSheet::Parse(good, "good.txt").PatchCount(), 2);
+}
+
+// The reader computes plain decimals itself; whatever the form, a value must
+// come out exactly as strtof reads it.
+TEST(ChartSheet, SpectrumValuesReadAsTheCLibraryReadsThem)
+{
+    const char* const values[] = {"12.345",        "0.001", "-0.000",   "99.999",   "7.",
+                                  ".25",           "+3",    "16777216", "16777217", "0.1234567891",
+                                  "0.12345678912", "1e1",   "0x1p-2"};
+    const std::string head = "TESK1-CHART 1\nchart 5\nlines 1\npage 1\npatch 1 0 0 3";
+    for (const char* value : values) {
+        std::string text = head;
+        for (int k = 0; k < chartsheet::kSamples; ++k)
+            text += std::string(" ") + value;
+        std::istringstream in(text + "\n");
+        const float read =
+            chartsheet::ChartSheet::Parse(in, "values.txt").Find(0, 0, 0)->reference[0];
+        const float expected = std::strtof(value, nullptr);
+        EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << value;
+    }
+    // Every value of the form the charts are written in, 0.000 to 100.000.
+    constexpr int kValues = 100001;
+    constexpr int kLines = (kValues + chartsheet::kSamples - 1) / chartsheet::kSamples;
+    std::string text = "TESK1-CHART 1\nchart 5\nlines " + std::to_string(kLines) + "\npage 1\n";
+    char number[32];
+    for (int line = 0, v = 0; line < kLines; ++line) {
+        text += "patch 1 " + std::to_string(line) + " 0 3";
+        for (int k = 0; k < chartsheet::kSamples; ++k, ++v) {
+            std::snprintf(number, sizeof number, " %d.%03d", v % kValues / 1000, v % 1000);
+            text += number;
+        }
+        text += "\n";
+    }
+    std::istringstream in(text);
+    const chartsheet::ChartSheet sheet = chartsheet::ChartSheet::Parse(in, "all.txt");
+    int mismatches = 0;
+    for (int v = 0; v < kValues; ++v) {
+        std::snprintf(number, sizeof number, "%d.%03d", v / 1000, v % 1000);
+        const float expected = std::strtof(number, nullptr);
+        const float read = sheet.Find(0, v / chartsheet::kSamples, 0)
+                               ->reference[static_cast<std::size_t>(v % chartsheet::kSamples)];
+        if (std::memcmp(&read, &expected, sizeof read) != 0 && ++mismatches <= 3)
+            ADD_FAILURE() << number;
+    }
+    EXPECT_EQ(mismatches, 0);
 }

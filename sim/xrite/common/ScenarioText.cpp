@@ -1,9 +1,9 @@
 #include "ScenarioText.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <memory>
 
 namespace xritesim {
 
@@ -15,15 +15,31 @@ std::string Statement::Named(const std::string& key, const std::string& fallback
 
 namespace {
 
+// The blanks that separate words: those of the C locale.
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 std::vector<std::string> Words(const std::string& text)
 {
     std::vector<std::string> words;
-    std::istringstream in(text);
-    std::string word;
-    while (in >> word)
-        words.push_back(word);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && IsBlank(text[i]))
+            ++i;
+        const std::size_t start = i;
+        while (i < text.size() && !IsBlank(text[i]))
+            ++i;
+        if (i > start)
+            words.push_back(text.substr(start, i - start));
+    }
     return words;
 }
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
 Statement ParseStatement(int number, const std::vector<std::string>& words)
 {
@@ -76,14 +92,18 @@ std::optional<std::string> ScenarioFromEnvironment(const char* textVariable,
     const char* path = std::getenv(fileVariable);
     if (!path)
         return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Through the C runtime: the stand-in libraries link no stream library.
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+    if (!file) {
         error = std::string("cannot read the scenario file ") + path;
         return std::string();
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    std::string content;
+    char block[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0)
+        content.append(block, got);
+    return content;
 }
 
 bool ParseInt(const std::string& text, long long low, long long high, long long& value)

@@ -4,16 +4,17 @@ namespace xritesim {
 
 void CallTrace::Open(const std::string& path)
 {
-    file_.close();
+    file_.reset();
     if (!path.empty())
-        file_.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
+        file_.reset(std::fopen(path.c_str(), "wb"));
 }
 
 void CallTrace::Line(const std::string& text)
 {
-    if (file_.is_open()) {
-        file_ << text << '\n';
-        file_.flush();
+    if (file_) {
+        std::fwrite(text.data(), 1, text.size(), file_.get());
+        std::fputc('\n', file_.get());
+        std::fflush(file_.get());
     }
 }
 

@@ -2,7 +2,8 @@
 // event the library raises, one line each, so tests can read the order.
 #pragma once
 
-#include <fstream>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 namespace xritesim {
@@ -11,11 +12,16 @@ class CallTrace {
 public:
     // An empty path records nothing. The file is started afresh.
     void Open(const std::string& path);
-    void Close() { file_.close(); }
+    void Close() { file_.reset(); }
     void Line(const std::string& text);
 
 private:
-    std::ofstream file_;
+    struct Closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+
+    // Through the C runtime: the library links no stream library.
+    std::unique_ptr<std::FILE, Closer> file_;
 };
 
 } // namespace xritesim

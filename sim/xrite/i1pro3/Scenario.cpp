@@ -1,7 +1,6 @@
 #include "Scenario.h"
 
 #include <map>
-#include <sstream>
 
 #include "ChartSheetSource.h"
 #include "ScenarioText.h"
@@ -18,13 +17,20 @@ namespace {
 
 constexpr const char* kDefaultChart = "2";
 
+// The parts between the delimiters; an empty last one does not count.
 std::vector<std::string> SplitAt(const std::string& text, char delimiter)
 {
     std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, delimiter))
-        parts.push_back(part);
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t end = text.find(delimiter, from);
+        if (end == std::string::npos) {
+            parts.push_back(text.substr(from));
+            break;
+        }
+        parts.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
     return parts;
 }
 
