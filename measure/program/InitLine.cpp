@@ -34,12 +34,24 @@ int ParseDecimal(const std::wstring& text)
     return static_cast<int>(value);
 }
 
+namespace {
+
+// The first field in the user's code page. Every code page the programs run
+// under writes "Init" in ASCII, so the usual line needs no conversion (which
+// costs a locale and a converter set up from files on Linux).
+bool IsInitName(const std::string& field)
+{
+    return field == "Init" || corvid::String::FromLocal(field.c_str()).Wide() == L"Init";
+}
+
+} // namespace
+
 std::optional<InitParams> ParseInitLine(const std::string& line)
 {
     const std::vector<std::string> fields = corvid::Split(line, ',');
     if (fields.size() != 10 && fields.size() != 11)
         return std::nullopt;
-    if (corvid::String::FromLocal(fields[0].c_str()).Wide() != L"Init")
+    if (!IsInitName(fields[0]))
         return std::nullopt;
     int numbers[8];
     for (int f = 1; f <= 8; ++f)
