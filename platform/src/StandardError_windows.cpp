@@ -12,6 +12,9 @@ void WriteStandardError(const char* bytes, std::size_t size)
     // Whatever went through the stream before stays ahead of these bytes.
     std::fflush(stderr);
     const int descriptor = _fileno(stderr);
+    // A process started without a standard error has no descriptor for it.
+    if (descriptor < 0)
+        size = 0;
     // The runtime writes each chunk whole; in text mode it counts the line
     // ends it adds differently from one runtime to the next, so its count
     // only tells success from failure.
