@@ -1,6 +1,7 @@
 #include "platform/FilePath.h"
 
 #include "WideNarrow.h"
+#include "platform/Utf8Encoding.h"
 
 #include <cstdint>
 
@@ -12,22 +13,7 @@ std::string WideToUtf8Path(const std::wstring& text)
     std::string out;
     out.reserve(text.size());
     for (wchar_t unit : text) {
-        auto code = static_cast<std::uint32_t>(unit);
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | ((code >> 18) & 0x07));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
+        AppendUtf8(out, static_cast<std::uint32_t>(unit));
     }
     return out;
 }

@@ -1,5 +1,7 @@
 #include "ChartModule.h"
 
+#include "platform/Utf8Encoding.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -46,24 +48,7 @@ const ChartFamily& Family(std::int32_t chartType)
     return kFamilies[(chartType - kFirstChartType) / 10];
 }
 
-void AppendUtf8(std::string& out, std::uint32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+using platform::AppendUtf8;
 
 std::string ToUtf8(const wchar_t* text)
 {

@@ -1,5 +1,7 @@
 #include "ChartSheet.h"
 
+#include "platform/Utf8Encoding.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -18,24 +20,7 @@ namespace {
 
 constexpr const char* kMagic = "TESK1-CHART";
 
-void AppendUtf8(std::string& bytes, std::uint32_t c)
-{
-    if (c < 0x80) {
-        bytes += static_cast<char>(c);
-    } else if (c < 0x800) {
-        bytes += static_cast<char>(0xC0 | (c >> 6));
-        bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        bytes += static_cast<char>(0xE0 | (c >> 12));
-        bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        bytes += static_cast<char>(0xF0 | (c >> 18));
-        bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        bytes += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+using platform::AppendUtf8;
 
 // The reader is linked into stand-in libraries of its own, so it keeps off
 // the platform layer: wide paths go to the C runtime here directly.
