@@ -29,7 +29,7 @@ endfunction()
 # A GoogleTest program run by ctest (under Wine for the Windows build).
 function(corvid_add_unit_test target)
     add_executable(${target} ${ARGN})
-    target_link_libraries(${target} PRIVATE corvid_common GTest::gtest_main GTest::gmock)
+    target_link_libraries(${target} PRIVATE corvid_common corvid_test_support GTest::gtest_main GTest::gmock)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CORVID_TEST_BIN_DIR})
     add_test(NAME unit.${target} COMMAND ${target})
 endfunction()

@@ -26,7 +26,7 @@ protected:
     {
         standin::Load(scenario);
         auto controller =
-            std::make_unique<Ci1Pro3Controller>(Params(8, chartNumber, 101, work.Path()));
+            std::make_unique<Ci1Pro3Controller>(Params(8, chartNumber, 101, work.Wide()));
         controller->SetFatalErrorSink([this](std::exception_ptr error) { fatal.set_value(error); });
         return controller;
     }

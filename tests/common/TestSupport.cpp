@@ -1,8 +1,6 @@
 #include "TestSupport.h"
 
-#include "platform/Process.h"
 
-#include <atomic>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -23,27 +21,6 @@
 #endif
 
 namespace corvid::test {
-
-TempFolder::TempFolder()
-{
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("corvid-common-" + std::to_string(platform::ProcessId()) + "-" +
-             std::to_string(counter++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::wstring TempFolder::File(const std::wstring& name) const
-{
-    return Wide() + platform::PathSeparator() + name;
-}
 
 CombinedOutput::CombinedOutput(const std::filesystem::path& file) : file_(file)
 {

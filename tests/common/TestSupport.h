@@ -5,26 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "TempFolder.h"
+
 namespace corvid::test {
-
-// A fresh folder under the system's temporary folder, removed with
-// everything in it when the object goes.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-    // The folder as the wide text the library takes.
-    std::wstring Wide() const { return path_.wstring(); }
-    // The wide path of a file in the folder.
-    std::wstring File(const std::wstring& name) const;
-
-private:
-    std::filesystem::path path_;
-};
 
 // Sends standard output and standard error, at the level of the runtime's file
 // descriptors, into one file, so that their relative order survives. Restored

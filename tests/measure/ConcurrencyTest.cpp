@@ -13,7 +13,7 @@ TEST(Concurrency, BookingWhileStartScanAndEndArrive)
 {
     TempFolder work;
     const chartsheet::ChartSheet sheet = Sheet(2);
-    TestController controller(Params(8, 2, 142, work.Path()));
+    TestController controller(Params(8, 2, 142, work.Wide()));
     CapturedOutput output;
     std::atomic<bool> stop{false};
     std::atomic<int> booked{0};

@@ -42,7 +42,7 @@ protected:
 TEST_F(ControllerBaseTest, AWholeOnePageChartEndsInTheCidFile)
 {
     const chartsheet::ChartSheet sheet = Sheet(1);
-    TestController controller(Params(8, 1, 142, work.Path()));
+    TestController controller(Params(8, 1, 142, work.Wide()));
     CapturedOutput output;
     EXPECT_EQ(controller.OnLine(0, MeasureLine(sheet, 0, 0)), 0);
     EXPECT_EQ(controller.OnLine(0, MeasureLine(sheet, 0, 1)), 0);
@@ -61,7 +61,7 @@ TEST_F(ControllerBaseTest, AWholeOnePageChartEndsInTheCidFile)
 TEST_F(ControllerBaseTest, RejectedLinesAreNotCounted)
 {
     const chartsheet::ChartSheet sheet = Sheet(1);
-    TestController controller(Params(8, 1, 142, work.Path()));
+    TestController controller(Params(8, 1, 142, work.Wide()));
     SpectrumList smudged = MeasureLine(sheet, 0, 0);
     smudged[1].fill(50.0f);
     CapturedOutput output;
@@ -83,7 +83,7 @@ TEST_F(ControllerBaseTest, RejectedLinesAreNotCounted)
 TEST_F(ControllerBaseTest, PagesAdvanceAndPatchesRunOnAcrossPages)
 {
     const chartsheet::ChartSheet sheet = Sheet(2);
-    TestController controller(Params(8, 2, 142, work.Path()));
+    TestController controller(Params(8, 2, 142, work.Wide()));
     CapturedOutput output;
     for (int line = 0; line < 10; ++line)
         ASSERT_EQ(controller.OnLine(0, MeasureLine(sheet, 0, line)), 0);
@@ -105,7 +105,7 @@ TEST_F(ControllerBaseTest, PagesAdvanceAndPatchesRunOnAcrossPages)
 TEST_F(ControllerBaseTest, MeasuringALineAgainReplacesItsRecords)
 {
     const chartsheet::ChartSheet sheet = Sheet(2);
-    TestController controller(Params(8, 2, 142, work.Path()));
+    TestController controller(Params(8, 2, 142, work.Wide()));
     CapturedOutput output;
     ASSERT_EQ(controller.OnLine(0, MeasureLine(sheet, 0, 0)), 0);
     ASSERT_EQ(controller.OnLine(0, MeasureLine(sheet, 0, 1)), 0);
@@ -158,7 +158,7 @@ TEST_F(ControllerBaseTest, TemporaryCidBytesAreMergedForCharts8And9OfModel142)
         TempFolder folder;
         const chartsheet::ChartSheet caseSheet = Sheet(c.chart);
         WriteFile(folder.File(L"TempCID.dat"), std::vector<unsigned char>(c.tempSize, 0xAB));
-        TestController controller(Params(8, c.chart, c.model, folder.Path()));
+        TestController controller(Params(8, c.chart, c.model, folder.Wide()));
         CapturedOutput output;
         for (int line = 0; line < caseSheet.LineCount(); ++line)
             controller.OnLine(0, MeasureLine(caseSheet, 0, line));
@@ -181,7 +181,7 @@ TEST_F(ControllerBaseTest, TemporaryCidBytesAreMergedForCharts8And9OfModel142)
 TEST_F(ControllerBaseTest, AFailedCidAnswers108AndKeepsTheStore)
 {
     const chartsheet::ChartSheet sheet = Sheet(1);
-    TestController controller(Params(8, 1, 142, work.Path()));
+    TestController controller(Params(8, 1, 142, work.Wide()));
     ScopedFaults faults("TSKG_GenerateCidBinary=6");
     CapturedOutput output;
     controller.OnLine(0, MeasureLine(sheet, 0, 0));
@@ -194,7 +194,7 @@ TEST_F(ControllerBaseTest, AFailedCidAnswers108AndKeepsTheStore)
 TEST_F(ControllerBaseTest, BackEndErrorsGoToTheRequestThread)
 {
     const chartsheet::ChartSheet sheet = Sheet(1);
-    TestController controller(Params(8, 1, 142, work.Path()));
+    TestController controller(Params(8, 1, 142, work.Wide()));
     CapturedOutput output;
     controller.OnLine(0, MeasureLine(sheet, 0, 0));
     {
@@ -221,7 +221,7 @@ TEST_F(ControllerBaseTest, BackEndErrorsGoToTheRequestThread)
 TEST_F(ControllerBaseTest, ALineAfterTheLastPageIsAPageOverflow)
 {
     const chartsheet::ChartSheet sheet = Sheet(1);
-    TestController controller(Params(8, 1, 142, work.Path()));
+    TestController controller(Params(8, 1, 142, work.Wide()));
     CapturedOutput output;
     controller.OnLine(0, MeasureLine(sheet, 0, 0));
     controller.OnLine(0, MeasureLine(sheet, 0, 1));
@@ -235,7 +235,7 @@ TEST_F(ControllerBaseTest, ALineAfterTheLastPageIsAPageOverflow)
 
 TEST_F(ControllerBaseTest, ChartInformationFileHoldsPagesAndColours)
 {
-    TestController controller(Params(8, 1, 142, work.Path()));
+    TestController controller(Params(8, 1, 142, work.Wide()));
     CapturedOutput output;
     EXPECT_EQ(controller.Dispatch("GetChartInfo"), 0);
     const std::wstring name = OnlyFileLike(work, std::wregex(L"chart[0-9]{14}\\.dat"));
@@ -266,7 +266,7 @@ TEST_F(ControllerBaseTest, WorkFolderProblems)
     EXPECT_EQ(controller.Dispatch("GetChartInfo"), 3);
     EXPECT_EQ(output.Lines(), (std::vector<std::string>{"3,GetChartInfo"}));
 
-    TestController ready(Params(8, 1, 142, work.Path()));
+    TestController ready(Params(8, 1, 142, work.Wide()));
     EXPECT_TRUE(ready.CheckReady());
     EXPECT_TRUE(work.Names().empty()); // the probe is gone again
 }
@@ -274,7 +274,7 @@ TEST_F(ControllerBaseTest, WorkFolderProblems)
 TEST_F(ControllerBaseTest, NoChartInformation)
 {
     ScopedFaults faults("TSKG_GetChartInformation=3");
-    TestController controller(Params(8, 1, 142, work.Path()));
+    TestController controller(Params(8, 1, 142, work.Wide()));
     EXPECT_FALSE(controller.CheckReady());
     CapturedOutput output;
     EXPECT_EQ(controller.Dispatch("GetChartInfo"), 99);
@@ -283,7 +283,7 @@ TEST_F(ControllerBaseTest, NoChartInformation)
 
 TEST_F(ControllerBaseTest, RequestsAreMatchedExactly)
 {
-    TestController controller(Params(8, 1, 142, work.Path()));
+    TestController controller(Params(8, 1, 142, work.Wide()));
     CapturedOutput output;
     const struct {
         const char* line;

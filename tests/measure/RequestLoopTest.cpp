@@ -116,7 +116,7 @@ protected:
     std::string InitLine(int type = 8, const std::string& tail = "") const
     {
         return "Init," + std::to_string(type) + ",1,0,2,0,142,0,0," +
-               corvid::String(work.Path()).ToEncoded() + tail;
+               corvid::String(work.Wide()).ToEncoded() + tail;
     }
 
     RunResult Run(ILineSource& input, const ControllerBuilder& build)
@@ -187,13 +187,13 @@ TEST_F(RequestLoopTest, ServesUntilExitOrTheEndOfInput)
 TEST_F(RequestLoopTest, ModelCode124IsModel142)
 {
     InitParams seen;
-    Run({"Init,8,8,0,2,0,124,0,0," + corvid::String(work.Path()).ToEncoded()},
+    Run({"Init,8,8,0,2,0,124,0,0," + corvid::String(work.Wide()).ToEncoded()},
         [&seen](const InitParams& params) {
             seen = params;
             return std::make_unique<TestController>(params);
         });
     EXPECT_EQ(seen.modelCode, 142);
-    EXPECT_EQ(seen.workFolder, work.Path());
+    EXPECT_EQ(seen.workFolder, work.Wide());
 }
 
 // The same last answer and exit code whether the error comes from a request

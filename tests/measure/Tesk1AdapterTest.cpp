@@ -73,7 +73,7 @@ TEST(Tesk1Binding, RefusesAMissingLibraryAndAMissingExportWithoutTrace)
         std::wstring folder;
         const char* message;
     } cases[] = {
-        {empty.Path(), "TESK1 load error."},
+        {empty.Wide(), "TESK1 load error."},
         {variant, "TSKG_GetCidHeader load error."},
     };
     for (const auto& c : cases) {
@@ -102,13 +102,13 @@ TEST(Tesk1Adapter, ConstructionErrorsCarryTheLibraryStatus)
     };
     for (const Case& c : cases) {
         ScopedFaults faults(c.faults);
-        InitParams params = Params(8, 1, 142, work.Path());
+        InitParams params = Params(8, 1, 142, work.Wide());
         params.cidFilePath = c.cidFile;
         bool traced = false;
         EXPECT_EQ(MessageOf([&] { CTesk1 chart(params); }, traced), c.message);
         EXPECT_TRUE(traced) << c.message;
     }
-    InitParams unknownChart = Params(8, 77, 142, work.Path());
+    InitParams unknownChart = Params(8, 77, 142, work.Wide());
     bool traced = false;
     EXPECT_EQ(MessageOf([&] { CTesk1 chart(unknownChart); }, traced),
               "TSKG_CreateModule error: 4100");
@@ -117,7 +117,7 @@ TEST(Tesk1Adapter, ConstructionErrorsCarryTheLibraryStatus)
 TEST(Tesk1Adapter, ChartInformationBecomesPages)
 {
     TempFolder work;
-    CTesk1 chart(Params(8, 3, 142, work.Path()));
+    CTesk1 chart(Params(8, 3, 142, work.Wide()));
     const std::vector<ChartPage> pages = chart.GetChartInformation();
     ASSERT_EQ(pages.size(), 2u);
     const chartsheet::ChartSheet sheet = Sheet(3);
@@ -154,7 +154,7 @@ TEST(Tesk1Adapter, InconsistentOrMissingChartInformation)
     };
     for (const Case& c : cases) {
         ScopedFaults faults(c.faults);
-        CTesk1 chart(Params(8, c.chartNumber, 142, work.Path()));
+        CTesk1 chart(Params(8, c.chartNumber, 142, work.Wide()));
         if (c.message == nullptr) {
             EXPECT_TRUE(chart.GetChartInformation().empty()) << c.faults;
             continue;
@@ -174,7 +174,7 @@ TEST(Tesk1Adapter, RatesLinesAgainstTheChart)
     TempFolder work;
     const chartsheet::ChartSheet sheet = Sheet(2);
     // Chart 2 has no correction row: the ideal measurement is exact.
-    CTesk1 chart(Params(8, 2, 142, work.Path()));
+    CTesk1 chart(Params(8, 2, 142, work.Wide()));
     const SpectrumList line3 = MeasureLine(sheet, 1, 3);
     EXPECT_EQ(chart.ValidateMeasureResult(RecordsOf(line3, 3, 8)), 1);
     EXPECT_EQ(chart.ValidateMeasureResult(RecordsOf(line3, 4, 8)), 2);
@@ -209,8 +209,8 @@ TEST(Tesk1Adapter, CorrectionIsAppliedForTheI1Pro3Only)
     for (Spectrum& spectrum : skewed)
         for (float& sample : spectrum)
             sample = (sample - 0.421f) / 0.976f * 1.06f;
-    CTesk1 corrected(Params(8, 8, 142, work.Path()));
-    CTesk1 plain(Params(10, 8, 142, work.Path()));
+    CTesk1 corrected(Params(8, 8, 142, work.Wide()));
+    CTesk1 plain(Params(10, 8, 142, work.Wide()));
     EXPECT_EQ(plain.ValidateMeasureResult(RecordsOf(skewed, 1, 0)), 3);
     for (Spectrum& spectrum : skewed)
         for (float& sample : spectrum)
@@ -225,7 +225,7 @@ TEST(Tesk1Adapter, GeneratesACidIntoZeroedOrPrefilledBytes)
     const std::vector<MeasureRecord> records = WholeChart(sheet);
     std::vector<std::uint8_t> first;
     {
-        CTesk1 chart(Params(8, 1, 142, work.Path()));
+        CTesk1 chart(Params(8, 1, 142, work.Wide()));
         first = chart.GenerateCidBinary(DescriptorsOf(records));
     }
     ASSERT_EQ(first.size(), tesk1sim::CidSize(6));
@@ -241,7 +241,7 @@ TEST(Tesk1Adapter, GeneratesACidIntoZeroedOrPrefilledBytes)
     for (std::size_t i = 0; i < tesk1sim::kCidCarriedSize; ++i)
         prefilled[tesk1sim::kCidCarriedOffset + i] = static_cast<std::uint8_t>(0xA0 + i);
     WriteFile(work.File(L"old.cid"), prefilled);
-    InitParams params = Params(8, 1, 142, work.Path());
+    InitParams params = Params(8, 1, 142, work.Wide());
     params.cidFilePath = work.File(L"old.cid");
     CTesk1 chart(params);
     const std::vector<MeasureRecord> half(records.begin(), records.begin() + 3);
@@ -259,7 +259,7 @@ TEST(Tesk1Adapter, CidFailuresAreRaisedTheirOwnWay)
     TempFolder work;
     const chartsheet::ChartSheet sheet = Sheet(1);
     const std::vector<MeasureRecord> records = WholeChart(sheet);
-    CTesk1 chart(Params(8, 1, 142, work.Path()));
+    CTesk1 chart(Params(8, 1, 142, work.Wide()));
     {
         ScopedFaults faults("TSKG_GetContainerSize=0x7f");
         try {

@@ -2,11 +2,9 @@
 
 #include "base/AnswerWriters.h"
 #include "corvid/Files.h"
-#include "platform/Process.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -100,36 +98,6 @@ ScopedFaults::ScopedFaults(const std::string& faults)
 ScopedFaults::~ScopedFaults()
 {
     SetEnvironment("TESK1_SIM_FAULTS", "");
-}
-
-TempFolder::TempFolder()
-{
-    static std::atomic<int> counter{0};
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("corvid-measure-" + std::to_string(platform::ProcessId()) + "-" +
-                         std::to_string(counter++));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    path_ = FromPath(folder);
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(ToPath(path_), ignored);
-}
-
-std::wstring TempFolder::File(const std::wstring& name) const
-{
-    return corvid::PathCombine(path_, name);
-}
-
-std::vector<std::wstring> TempFolder::Names() const
-{
-    std::vector<std::wstring> names;
-    for (const auto& entry : std::filesystem::directory_iterator(ToPath(path_)))
-        names.push_back(FromPath(entry.path().filename()));
-    return names;
 }
 
 CapturedOutput::CapturedOutput()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ChartSheet.h"
+#include "TempFolder.h"
 #include "base/ControllerBase.h"
 
 #include <string>
@@ -30,17 +31,7 @@ public:
     ~ScopedFaults();
 };
 
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    const std::wstring& Path() const { return path_; }
-    std::wstring File(const std::wstring& name) const;
-    std::vector<std::wstring> Names() const;
-
-private:
-    std::wstring path_;
-};
+using TempFolder = corvid::test::TempFolder;
 
 // Lines written to standard output while it lives.
 class CapturedOutput {

@@ -1,38 +1,10 @@
 #include "PrintdataTestSupport.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/Process.h"
 
 namespace printdata::test {
-
-ScratchFolder::ScratchFolder()
-{
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("printdata-test-" + std::to_string(platform::ProcessId()) + "-" +
-             std::to_string(counter++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-}
-
-ScratchFolder::~ScratchFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::wstring ScratchFolder::Wide() const
-{
-    return path_.wstring();
-}
-
-void ScratchFolder::Write(const std::string& name, const std::string& content) const
-{
-    std::ofstream(path_ / name, std::ios::binary) << content;
-}
 
 Fields MakeFields(std::initializer_list<const wchar_t*> texts)
 {

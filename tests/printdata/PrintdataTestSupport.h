@@ -5,26 +5,13 @@
 #include <initializer_list>
 #include <string>
 
+#include "TempFolder.h"
 #include "printdata/RequestFields.h"
 
 namespace printdata::test {
 
 // A fresh folder, deleted with the object.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-    // The folder as the program's wide paths name it.
-    std::wstring Wide() const;
-    void Write(const std::string& name, const std::string& content) const;
-
-private:
-    std::filesystem::path path_;
-};
+using ScratchFolder = corvid::test::TempFolder;
 
 Fields MakeFields(std::initializer_list<const wchar_t*> texts);
 
