@@ -19,10 +19,10 @@
 
 #include "base/FatalErrorRelay.h"
 #include "base/ResultStore.h"
-#include "tesk1/ChartPage.h"
-#include "tesk1/InitParams.h"
-#include "tesk1/MeasureRecord.h"
-#include "tesk1/Tesk1.h"
+#include "base/ChartPage.h"
+#include "base/InitParams.h"
+#include "base/MeasureRecord.h"
+#include "chartlib/Tesk1.h"
 
 #include <atomic>
 #include <mutex>

@@ -3,7 +3,7 @@
 // its instrument's interface as its second base.
 #pragma once
 
-#include "tesk1/MeasureRecord.h"
+#include "base/MeasureRecord.h"
 
 #include <array>
 

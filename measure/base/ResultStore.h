@@ -3,7 +3,7 @@
 // in place; finding it does not depend on the size of the store.
 #pragma once
 
-#include "tesk1/MeasureRecord.h"
+#include "base/MeasureRecord.h"
 
 #include <cstdint>
 #include <unordered_map>

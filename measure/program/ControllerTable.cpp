@@ -1,6 +1,6 @@
 #include "program/ControllerTable.h"
 
-#include "i1Pro3Controller.h"
+#include "backends/i1pro3/I1Pro3Controller.h"
 
 std::unique_ptr<CControllerBase> BuildController(const InitParams& params)
 {

@@ -2,7 +2,7 @@
 // "Init,<type>,<chart>,<p3>,<data set>,<p5>,<model>,<p7>,<p8>,<work folder>[,<CID file>]".
 #pragma once
 
-#include "tesk1/InitParams.h"
+#include "base/InitParams.h"
 
 #include <optional>
 #include <string>

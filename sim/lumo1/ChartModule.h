@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lumo1/Lumo1Library.h"
+#include <contracts/Lumo1Library.h>
 
 namespace lumo1sim {
 

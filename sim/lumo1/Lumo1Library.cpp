@@ -11,7 +11,7 @@
 #include "ChartModule.h"
 #include "PostScriptChart.h"
 #include "SimControls.h"
-#include "lumo1/Lumo1Library.h"
+#include <contracts/Lumo1Library.h>
 
 #if defined(_WIN32)
 #define LUMX_EXPORT extern "C" __declspec(dllexport)

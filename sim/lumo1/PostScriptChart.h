@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ChartModule.h"
-#include "lumo1/Lumo1Library.h"
+#include <contracts/Lumo1Library.h>
 
 namespace lumo1sim {
 

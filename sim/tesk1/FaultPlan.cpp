@@ -1,6 +1,6 @@
 #include "FaultPlan.h"
 
-#include "tesk1/Tesk1Contract.h"
+#include <contracts/Tesk1Library.h>
 
 #include <cstdlib>
 #include <mutex>

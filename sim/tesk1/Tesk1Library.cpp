@@ -4,7 +4,7 @@
 #include "CidFormat.h"
 #include "FaultPlan.h"
 #include "Tesk1Module.h"
-#include "tesk1/Tesk1Contract.h"
+#include <contracts/Tesk1Library.h>
 
 #include <cstdio>
 #include <cstdlib>

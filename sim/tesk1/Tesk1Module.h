@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ChartSheet.h"
-#include "tesk1/Tesk1Contract.h"
+#include <contracts/Tesk1Library.h>
 
 #include <array>
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lumo1/Lumo1Library.h"
+#include <contracts/Lumo1Library.h>
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "corvid/Ini.h"
-#include "lumo1/Lumo1Library.h"
+#include <contracts/Lumo1Library.h>
 #include "printdata/RequestFields.h"
 
 namespace printdata {

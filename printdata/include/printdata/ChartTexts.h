@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "lumo1/Lumo1Library.h"
+#include <contracts/Lumo1Library.h>
 #include "printdata/RequestFields.h"
 
 namespace printdata {

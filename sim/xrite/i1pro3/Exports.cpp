@@ -4,7 +4,7 @@
 
 #include "I1Pro3SimControl.h"
 #include "SimulatedI1Pro3.h"
-#include "XriteSdk.h"
+#include <contracts/XriteSdk.h>
 
 using xritesim::SimulatedI1Pro3;
 

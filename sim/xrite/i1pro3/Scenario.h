@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Sheet.h"
-#include "XriteSdk.h"
+#include <contracts/XriteSdk.h>
 
 namespace xritesim {
 

@@ -23,7 +23,7 @@
 #include "CallTrace.h"
 #include "Noise.h"
 #include "Scenario.h"
-#include "XriteSdk.h"
+#include <contracts/XriteSdk.h>
 
 namespace xritesim {
 

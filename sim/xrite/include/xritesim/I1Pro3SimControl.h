@@ -2,7 +2,7 @@
 // "i1Pro3.dll" besides the instrument functions, never used by the programs.
 #pragma once
 
-#include "XriteSdk.h"
+#include <contracts/XriteSdk.h>
 
 extern "C" {
 

@@ -1,4 +1,4 @@
-#include "tesk1/CorrectionTable.h"
+#include "chartlib/CorrectionTable.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "I1Pro3Status.h"
+#include "backends/i1pro3/I1Pro3Status.h"
 
 int TranslateI1Pro3Status(int status)
 {

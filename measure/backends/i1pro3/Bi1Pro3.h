@@ -15,9 +15,9 @@
 #include <mutex>
 #include <string>
 
-#include "XriteSdk.h"
+#include <contracts/XriteSdk.h>
 #include "base/InstrumentEventHandlers.h"
-#include "tesk1/MeasureRecord.h"
+#include "base/MeasureRecord.h"
 
 class CBi1Pro3 {
 public:

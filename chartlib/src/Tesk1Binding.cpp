@@ -1,4 +1,4 @@
-#include "tesk1/Tesk1Binding.h"
+#include "chartlib/Tesk1Binding.h"
 
 #include "corvid/Files.h"
 

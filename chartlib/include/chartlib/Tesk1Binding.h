@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/DynamicLibrary.h"
-#include "tesk1/Tesk1Contract.h"
+#include <contracts/Tesk1Library.h>
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "tesk1/Tesk1.h"
+#include "chartlib/Tesk1.h"
 
 #include "corvid/DateTime.h"
 #include "corvid/Files.h"

@@ -3,8 +3,8 @@
 
 #include "CidFormat.h"
 #include "corvid/Files.h"
-#include "tesk1/CorrectionTable.h"
-#include "tesk1/Tesk1.h"
+#include "chartlib/CorrectionTable.h"
+#include "chartlib/Tesk1.h"
 #include "traced/Exceptions.h"
 
 #include <gtest/gtest.h>

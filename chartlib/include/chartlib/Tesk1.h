@@ -3,11 +3,11 @@
 // measured lines and builds the CID from the measured spectra.
 #pragma once
 
-#include "tesk1/ChartPage.h"
-#include "tesk1/CorrectionTable.h"
-#include "tesk1/InitParams.h"
-#include "tesk1/MeasureRecord.h"
-#include "tesk1/Tesk1Binding.h"
+#include "base/ChartPage.h"
+#include "chartlib/CorrectionTable.h"
+#include "base/InitParams.h"
+#include "base/MeasureRecord.h"
+#include "chartlib/Tesk1Binding.h"
 
 #include <cstdint>
 #include <vector>

@@ -10,7 +10,7 @@
 // path.
 #pragma once
 
-#include "Bi1Pro3.h"
+#include "backends/i1pro3/Bi1Pro3.h"
 #include "base/ControllerBase.h"
 #include "base/InstrumentEventHandlers.h"
 

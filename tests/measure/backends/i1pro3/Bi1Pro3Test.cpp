@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "Bi1Pro3.h"
+#include "backends/i1pro3/Bi1Pro3.h"
 #include "StandInFixture.h"
 #include "traced/Exceptions.h"
 

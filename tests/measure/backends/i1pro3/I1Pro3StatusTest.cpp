@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "I1Pro3Status.h"
+#include "backends/i1pro3/I1Pro3Status.h"
 
 TEST(I1Pro3Status, TranslatesEveryListedStatusAndNothingElse)
 {

@@ -9,10 +9,10 @@
 #include <regex>
 #include <thread>
 
-#include "../measure/TestSupport.h"
+#include "TestSupport.h"
 #include "StandInFixture.h"
 #include "corvid/String.h"
-#include "i1Pro3Controller.h"
+#include "backends/i1pro3/I1Pro3Controller.h"
 
 using namespace testsupport;
 

@@ -1,4 +1,4 @@
-#include "i1Pro3Controller.h"
+#include "backends/i1pro3/I1Pro3Controller.h"
 
 #include "base/AnswerWriters.h"
 #include "traced/Exceptions.h"

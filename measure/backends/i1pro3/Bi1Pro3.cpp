@@ -1,9 +1,9 @@
-#include "Bi1Pro3.h"
+#include "backends/i1pro3/Bi1Pro3.h"
 
 #include <exception>
 #include <vector>
 
-#include "I1Pro3Status.h"
+#include "backends/i1pro3/I1Pro3Status.h"
 #include "corvid/Log.h"
 #include "corvid/Text.h"
 #include "traced/Exceptions.h"
