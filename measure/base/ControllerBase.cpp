@@ -1,6 +1,7 @@
 #include "base/ControllerBase.h"
 
 #include "base/AnswerWriters.h"
+#include "base/ChartPages.h"
 #include "base/ColourTable.h"
 #include "corvid/DateTime.h"
 #include "corvid/FileStream.h"
@@ -23,10 +24,20 @@ constexpr const wchar_t* kTemporaryCidName = L"TempCID.dat";
 constexpr std::array<std::size_t, 7> kCarriedCidOffsets = {23, 33, 43, 53, 63, 83, 93};
 constexpr std::size_t kCidBytesForMerge = 94;
 
+// The library's view of measured patches; the spectra stay in the records.
+std::vector<tesk1::MeasureDescriptor> DescriptorsOf(const std::vector<MeasureRecord>& records)
+{
+    std::vector<tesk1::MeasureDescriptor> descriptors;
+    descriptors.reserve(records.size());
+    for (const MeasureRecord& record : records)
+        descriptors.push_back({record.line, record.patch, record.spectrum.data()});
+    return descriptors;
+}
+
 } // namespace
 
 CControllerBase::CControllerBase(const InitParams& params)
-    : params_(params), chart_(params_), pages_(chart_.GetChartInformation())
+    : params_(params), chart_(params_), pages_(ChartPagesOf(chart_.GetChartInformation()))
 {
 }
 
@@ -132,7 +143,7 @@ int CControllerBase::BookLine(int code, const std::vector<MeasureRecord>& record
         WriteResultValues(L"ScanLineResult", 0, {linesBefore, pass, 0});
         return 0;
     }
-    const int verdict = chart_.ValidateMeasureResult(records);
+    const int verdict = chart_.ValidateMeasureResult(DescriptorsOf(records));
     if (verdict == 1) {
         WriteResultValues(L"ScanLineResult", 0, {linesBefore, pass, 1});
         ++acceptedLinesTotal_;
@@ -196,11 +207,7 @@ int CControllerBase::BuildCid(const std::wstring& prefix, std::wstring& path)
 {
     const StateLock lock = LockState();
     try {
-        std::vector<tesk1::MeasureDescriptor> descriptors;
-        descriptors.reserve(results_.Size());
-        for (const MeasureRecord& record : results_.Records())
-            descriptors.push_back({record.line, record.patch, record.spectrum.data()});
-        std::vector<std::uint8_t> cid = chart_.GenerateCidBinary(descriptors);
+        std::vector<std::uint8_t> cid = chart_.GenerateCidBinary(DescriptorsOf(results_.Records()));
         results_.Clear();
         if (cid.empty())
             return 108;

@@ -2,9 +2,10 @@
 #include "TestSupport.h"
 
 #include "CidFormat.h"
-#include "corvid/Files.h"
+#include "base/ChartPages.h"
 #include "chartlib/CorrectionTable.h"
 #include "chartlib/Tesk1.h"
+#include "corvid/Files.h"
 #include "traced/Exceptions.h"
 
 #include <gtest/gtest.h>
@@ -118,7 +119,7 @@ TEST(Tesk1Adapter, ChartInformationBecomesPages)
 {
     TempFolder work;
     CTesk1 chart(Params(8, 3, 142, work.Wide()));
-    const std::vector<ChartPage> pages = chart.GetChartInformation();
+    const std::vector<ChartPage> pages = ChartPagesOf(chart.GetChartInformation());
     ASSERT_EQ(pages.size(), 2u);
     const chartsheet::ChartSheet sheet = Sheet(3);
     for (int p = 0; p < 2; ++p) {
@@ -156,11 +157,11 @@ TEST(Tesk1Adapter, InconsistentOrMissingChartInformation)
         ScopedFaults faults(c.faults);
         CTesk1 chart(Params(8, c.chartNumber, 142, work.Wide()));
         if (c.message == nullptr) {
-            EXPECT_TRUE(chart.GetChartInformation().empty()) << c.faults;
+            EXPECT_TRUE(ChartPagesOf(chart.GetChartInformation()).empty()) << c.faults;
             continue;
         }
         try {
-            chart.GetChartInformation();
+            ChartPagesOf(chart.GetChartInformation());
             ADD_FAILURE() << c.faults << ": nothing raised";
         } catch (const std::out_of_range& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
@@ -176,17 +177,17 @@ TEST(Tesk1Adapter, RatesLinesAgainstTheChart)
     // Chart 2 has no correction row: the ideal measurement is exact.
     CTesk1 chart(Params(8, 2, 142, work.Wide()));
     const SpectrumList line3 = MeasureLine(sheet, 1, 3);
-    EXPECT_EQ(chart.ValidateMeasureResult(RecordsOf(line3, 3, 8)), 1);
-    EXPECT_EQ(chart.ValidateMeasureResult(RecordsOf(line3, 4, 8)), 2);
+    EXPECT_EQ(chart.ValidateMeasureResult(DescriptorsOf(RecordsOf(line3, 3, 8))), 1);
+    EXPECT_EQ(chart.ValidateMeasureResult(DescriptorsOf(RecordsOf(line3, 4, 8))), 2);
     SpectrumList smudged = line3;
     for (float& sample : smudged[5])
         sample = sample > 50 ? sample - 40 : sample + 40;
-    EXPECT_EQ(chart.ValidateMeasureResult(RecordsOf(smudged, 3, 8)), 3);
-    EXPECT_EQ(
-        chart.ValidateMeasureResult(RecordsOf(SpectrumList(line3.begin(), line3.end() - 1), 3, 8)),
-        3);
+    EXPECT_EQ(chart.ValidateMeasureResult(DescriptorsOf(RecordsOf(smudged, 3, 8))), 3);
+    EXPECT_EQ(chart.ValidateMeasureResult(
+                  DescriptorsOf(RecordsOf(SpectrumList(line3.begin(), line3.end() - 1), 3, 8))),
+              3);
     ScopedFaults faults("TSKG_ValidateMeasureResult=9");
-    EXPECT_EQ(chart.ValidateMeasureResult(RecordsOf(line3, 3, 8)), 3);
+    EXPECT_EQ(chart.ValidateMeasureResult(DescriptorsOf(RecordsOf(line3, 3, 8))), 3);
 }
 
 TEST(Tesk1Adapter, CorrectionIsAppliedForTheI1Pro3Only)
@@ -211,11 +212,11 @@ TEST(Tesk1Adapter, CorrectionIsAppliedForTheI1Pro3Only)
             sample = (sample - 0.421f) / 0.976f * 1.06f;
     CTesk1 corrected(Params(8, 8, 142, work.Wide()));
     CTesk1 plain(Params(10, 8, 142, work.Wide()));
-    EXPECT_EQ(plain.ValidateMeasureResult(RecordsOf(skewed, 1, 0)), 3);
+    EXPECT_EQ(plain.ValidateMeasureResult(DescriptorsOf(RecordsOf(skewed, 1, 0))), 3);
     for (Spectrum& spectrum : skewed)
         for (float& sample : spectrum)
             sample /= 1.06f;
-    EXPECT_EQ(corrected.ValidateMeasureResult(RecordsOf(skewed, 1, 0)), 1);
+    EXPECT_EQ(corrected.ValidateMeasureResult(DescriptorsOf(RecordsOf(skewed, 1, 0))), 1);
 }
 
 TEST(Tesk1Adapter, GeneratesACidIntoZeroedOrPrefilledBytes)

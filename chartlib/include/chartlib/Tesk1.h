@@ -3,10 +3,8 @@
 // measured lines and builds the CID from the measured spectra.
 #pragma once
 
-#include "base/ChartPage.h"
+#include "chartlib/ChartJob.h"
 #include "chartlib/CorrectionTable.h"
-#include "base/InitParams.h"
-#include "base/MeasureRecord.h"
 #include "chartlib/Tesk1Binding.h"
 
 #include <cstdint>
@@ -17,25 +15,22 @@ public:
     // Binds the library in the program's folder, reads the Init line's CID
     // file and creates the module. The binding raises std::runtime_error;
     // the later steps traced::runtime_error.
-    explicit CTesk1(const InitParams& params);
+    explicit CTesk1(const ChartJob& params);
     virtual ~CTesk1();
 
     CTesk1(const CTesk1&) = delete;
     CTesk1& operator=(const CTesk1&) = delete;
 
-    // The chart's pages; empty when the library cannot tell them.
-    // Inconsistent information raises traced::out_of_range.
-    std::vector<ChartPage> GetChartInformation() const;
+    // The chart's patch entries; empty when the library cannot tell them.
+    std::vector<tesk1::PatchEntry> GetChartInformation() const;
     // The library's verdict on one line: 1 matches, 2 another line of the
     // page, 3 (also for a failed call) anything else.
-    int ValidateMeasureResult(const std::vector<MeasureRecord>& records) const;
+    int ValidateMeasureResult(const std::vector<tesk1::MeasureDescriptor>& descriptors) const;
     // A new CID from the measured patches. A failing size query is raised as
     // the library's bare status (std::int32_t); other failures as
     // traced::runtime_error.
     std::vector<std::uint8_t>
     GenerateCidBinary(const std::vector<tesk1::MeasureDescriptor>& descriptors) const;
-
-    const ColourCorrection& Correction() const { return correction_; }
 
 private:
     struct ContainerSize {
@@ -59,7 +54,7 @@ private:
     };
 
     tesk1::Status QueryContainerSize(ContainerSize& size) const;
-    void CreateModule(const InitParams& params);
+    void CreateModule(const ChartJob& params);
 
     CTesk1Binding library_;
     Module module_;
