@@ -1,5 +1,7 @@
 #include "corvid/Ini.h"
 
+#include "corvid/Integer.h"
+
 #include "corvid/FileStream.h"
 #include "traced/Exceptions.h"
 
@@ -76,15 +78,7 @@ int CIni::GetInt(const std::wstring& section, const std::wstring& key, int defau
             text = k->second;
         }
     }
-    // The conversion's own messages differ between runtimes; the log shows
-    // these.
-    try {
-        return std::stoi(text);
-    } catch (const std::invalid_argument&) {
-        throw std::invalid_argument("invalid stoi argument");
-    } catch (const std::out_of_range&) {
-        throw std::out_of_range("stoi argument out of range");
-    }
+    return ToInt(text);
 }
 
 } // namespace corvid

@@ -13,7 +13,3 @@
 // "stoi argument out of range"; a text that is not UTF-8 after decoding
 // std::range_error "bad conversion".
 std::optional<InitParams> ParseInitLine(const std::string& line);
-
-// The standard string-to-int rule on wide text: leading white space, a sign,
-// digits up to the first non-digit.
-int ParseDecimal(const std::wstring& text);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "corvid/Files.h"
+#include "corvid/Integer.h"
 #include "traced/Exceptions.h"
 
 namespace printdata {
@@ -51,8 +52,8 @@ int CChartDescription::Build(const Fields& fields, const corvid::CIni& settings,
         return kRequestError;
     }
 
-    const int deviceKind = ToInt(fields[kDeviceKind]);
-    const int spectrometerKey = ToInt(fields[kSpectrometerKey]);
+    const int deviceKind = corvid::ToInt(fields[kDeviceKind].Wide());
+    const int spectrometerKey = corvid::ToInt(fields[kSpectrometerKey].Wide());
     // The key is looked up as the number reads, so "007" finds "7".
     int chartType = settings.GetInt(kChartTypeSection, std::to_wstring(spectrometerKey), kMissing);
     if (chartType < 0) {
@@ -64,8 +65,8 @@ int CChartDescription::Build(const Fields& fields, const corvid::CIni& settings,
         chartType = static_cast<std::int32_t>(static_cast<std::uint32_t>(chartType) +
                                               static_cast<std::uint32_t>(offset));
     }
-    const int value5 = ToInt(fields[kValue5]);
-    const int mediaSize = ToInt(fields[kMediaSize]);
+    const int value5 = corvid::ToInt(fields[kValue5].Wide());
+    const int mediaSize = corvid::ToInt(fields[kMediaSize].Wide());
 
     record_.deviceKind = deviceKind;
     record_.spectrometerKey = spectrometerKey;

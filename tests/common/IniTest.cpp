@@ -151,16 +151,8 @@ TEST_F(IniFile, FileInAFolderOutsideTheCodePageIsRead)
     EXPECT_EQ(ini_.GetInt(L"iO3", L"OnlySpotScan", 0), 1);
 }
 
-TEST_F(IniFile, ValuesConvertLikeTheStandardStringToInt)
-{
-    Load("[n]\na=1abc\nb=  -12\nc=+7\nd=2147483647\ne=-2147483648\n");
-    EXPECT_EQ(ini_.GetInt(L"n", L"a", 0), 1);
-    EXPECT_EQ(ini_.GetInt(L"n", L"b", 0), -12);
-    EXPECT_EQ(ini_.GetInt(L"n", L"c", 0), 7);
-    EXPECT_EQ(ini_.GetInt(L"n", L"d", 0), 2147483647);
-    EXPECT_EQ(ini_.GetInt(L"n", L"e", 0), -2147483647 - 1);
-}
-
+// The reading itself is corvid::ToInt's; here only that its errors reach the
+// caller untraced.
 TEST_F(IniFile, ValueWithoutDigitsOrOutOfRangeRaisesTheStandardErrors)
 {
     Load("[iO3]\nOnlySpotScan=yes\nEmpty=\nBig=2147483648\nSmall=-2147483649\n");

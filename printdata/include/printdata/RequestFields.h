@@ -30,10 +30,5 @@ constexpr std::size_t kCreateChartFieldCount = 8;
 constexpr std::size_t kChartTextFieldCount = 5;
 constexpr std::size_t kCreateChartWithTextsFieldCount = kFirstChartText + kChartTextFieldCount;
 
-// Decimal reading with the standard string-to-int rules: leading blanks
-// skipped, optional sign, digits up to the first non-digit. Raises
-// std::invalid_argument "invalid stoi argument" when there are no digits and
-// std::out_of_range "stoi argument out of range" beyond 32 bits.
-int ToInt(const corvid::String& text);
 
 } // namespace printdata

@@ -30,37 +30,8 @@ TEST(InitLine, FieldsAreDecodedAndChecked)
         EXPECT_FALSE(ParseInitLine(refused)) << refused;
 }
 
-TEST(InitLine, NumbersFollowTheStringToIntRule)
+TEST(InitLine, NumberErrorsComeBeforeTheLineChecks)
 {
-    const struct {
-        const wchar_t* text;
-        int value;
-    } good[] = {{L"12", 12},
-                {L"  7", 7},
-                {L"+5", 5},
-                {L"-7", -7},
-                {L"12abc", 12},
-                {L"2147483647", 2147483647},
-                {L"-2147483648", -2147483647 - 1},
-                {L"007", 7}};
-    for (const auto& c : good)
-        EXPECT_EQ(ParseDecimal(c.text), c.value);
-    for (const wchar_t* text : {L"", L"x", L"-", L" +", L"abc12"}) {
-        try {
-            ParseDecimal(text);
-            ADD_FAILURE() << "accepted";
-        } catch (const std::invalid_argument& e) {
-            EXPECT_STREQ(e.what(), "invalid stoi argument");
-        }
-    }
-    for (const wchar_t* text : {L"2147483648", L"-2147483649", L"99999999999999999999999"}) {
-        try {
-            ParseDecimal(text);
-            ADD_FAILURE() << "accepted";
-        } catch (const std::out_of_range& e) {
-            EXPECT_STREQ(e.what(), "stoi argument out of range");
-        }
-    }
     // Parsing comes before the data set check, so a bad number in a line
     // that would be refused still raises.
     EXPECT_THROW(ParseInitLine("Init,8,x,0,3,0,142,0,0,w"), std::invalid_argument);
