@@ -4,6 +4,8 @@
 
 #include "DynamicLibraryOs.h"
 
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace platform {
@@ -43,6 +45,11 @@ void DynamicLibrary::Release()
         detail::CloseLibrary(handle_);
         handle_ = nullptr;
     }
+}
+
+void DynamicLibrary::RaiseMissingExport(const char* name)
+{
+    throw std::runtime_error(std::string(name) + " load error.");
 }
 
 } // namespace platform

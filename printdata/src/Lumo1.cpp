@@ -11,8 +11,6 @@ const wchar_t kLibraryFile[] = L"Lumo1Library.dll";
 
 } // namespace
 
-CLumo1::CLumo1() : CLumo1(corvid::GetModuleDirectory()) {}
-
 CLumo1::CLumo1(const std::wstring& folder) : library_(corvid::PathCombine(folder, kLibraryFile))
 {
     if (!library_.IsLoaded()) {
@@ -20,12 +18,12 @@ CLumo1::CLumo1(const std::wstring& folder) : library_(corvid::PathCombine(folder
     }
     // All six must be there, also the one the program never calls: a library
     // without it is not one this program was made for.
-    createModule_ = Resolve<LumxCreateModuleFn>("LUMX_CreateModule");
-    deleteModule_ = Resolve<LumxDeleteModuleFn>("LUMX_DeleteModule");
-    getContainerSize_ = Resolve<LumxGetContainerSizeFn>("LUMX_GetContainerSize");
-    getVersionNumber_ = Resolve<LumxGetVersionNumberFn>("LUMX_GetVersionNumber");
-    generatePrnBinary_ = Resolve<LumxGeneratePrnBinaryFn>("LUMX_GeneratePrnBinary");
-    getDryingTime_ = Resolve<LumxGetDryingTimeFn>("LUMX_GetDryingTime");
+    library_.Resolve("LUMX_CreateModule", createModule_);
+    library_.Resolve("LUMX_DeleteModule", deleteModule_);
+    library_.Resolve("LUMX_GetContainerSize", getContainerSize_);
+    library_.Resolve("LUMX_GetVersionNumber", getVersionNumber_);
+    library_.Resolve("LUMX_GeneratePrnBinary", generatePrnBinary_);
+    library_.Resolve("LUMX_GetDryingTime", getDryingTime_);
 }
 
 CLumo1::~CLumo1()
@@ -35,15 +33,6 @@ CLumo1::~CLumo1()
         moduleHandle_ = 0;
     }
     library_.Release();
-}
-
-template <typename Fn> Fn CLumo1::Resolve(const char* name) const
-{
-    Fn function = library_.Function<Fn>(name);
-    if (function == nullptr) {
-        throw std::runtime_error(std::string(name) + " load error.");
-    }
-    return function;
 }
 
 int CLumo1::CreateModule(const Lumo1ChartDescription& description)

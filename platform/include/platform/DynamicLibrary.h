@@ -28,7 +28,18 @@ public:
         return reinterpret_cast<Fn>(Symbol(name));
     }
 
+    // Binds one export of a library's contract. Raises std::runtime_error
+    // "<name> load error." when the library lacks it.
+    template <typename Fn> void Resolve(const char* name, Fn& function) const
+    {
+        function = Function<Fn>(name);
+        if (function == nullptr)
+            RaiseMissingExport(name);
+    }
+
 private:
+    [[noreturn]] static void RaiseMissingExport(const char* name);
+
     void* handle_ = nullptr;
 };
 

@@ -5,13 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include <contracts/Lumo1Library.h>
 #include "platform/DynamicLibrary.h"
+#include <contracts/Lumo1Library.h>
 
 class CLumo1 {
 public:
-    // Loads "Lumo1Library.dll" from the program's folder.
-    CLumo1();
     // Loads "Lumo1Library.dll" from the given folder. Raises std::runtime_error
     // "LUMO1 load error." when it cannot be loaded and "<export> load error."
     // for the first export it lacks.
@@ -36,8 +34,6 @@ public:
     static constexpr int kFileNotWritable = 3;
 
 private:
-    template <typename Fn> Fn Resolve(const char* name) const;
-
     platform::DynamicLibrary library_;
     LumxCreateModuleFn createModule_ = nullptr;
     LumxDeleteModuleFn deleteModule_ = nullptr;
