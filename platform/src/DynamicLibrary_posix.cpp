@@ -1,5 +1,5 @@
 #include "DynamicLibraryOs.h"
-#include "WideNarrow.h"
+#include "platform/Utf8Encoding.h"
 
 #include <dlfcn.h>
 
@@ -9,7 +9,7 @@ namespace platform::detail {
 // there is no search-path switch to make here.
 void* OpenLibrary(const std::wstring& fullPath, bool /*alteredSearchPath*/)
 {
-    return dlopen(WideToUtf8Path(fullPath).c_str(), RTLD_NOW | RTLD_LOCAL);
+    return dlopen(WideToUtf8(fullPath).c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 void* FindSymbol(void* handle, const char* name)
