@@ -1,41 +1,30 @@
 #include "base/AnswerWriters.h"
 
+#include "corvid/AnswerLine.h"
 #include "corvid/Console.h"
 
-std::string FormatResultLine(const corvid::String& name, int code,
-                             std::initializer_list<corvid::String> values)
-{
-    std::string line = corvid::String(code).ToEncoded();
-    line += ',';
-    line += name.ToEncoded();
-    for (const corvid::String& value : values) {
-        line += ',';
-        line += value.ToEncoded();
-    }
-    return line;
-}
+#include <vector>
 
 void WriteResult(const corvid::String& name, int code)
 {
-    corvid::Console::WriteLine(FormatResultLine(name, code, {}));
+    corvid::Console::WriteLine(corvid::AnswerLine(code, name));
 }
 
 void WriteResultValue(const corvid::String& name, int code, int value)
 {
-    corvid::Console::WriteLine(FormatResultLine(name, code, {corvid::String(value)}));
+    corvid::Console::WriteLine(corvid::AnswerLine(code, name, {corvid::String(value)}));
 }
 
 void WriteResultPath(const corvid::String& path, const corvid::String& name, int code)
 {
-    corvid::Console::WriteLine(FormatResultLine(name, code, {path}));
+    corvid::Console::WriteLine(corvid::AnswerLine(code, name, {path}));
 }
 
 void WriteResultValues(const corvid::String& name, int code, std::initializer_list<int> values)
 {
-    std::string line = FormatResultLine(name, code, {});
-    for (int value : values) {
-        line += ',';
-        line += corvid::String(value).ToEncoded();
-    }
-    corvid::Console::WriteLine(line);
+    std::vector<corvid::String> texts;
+    texts.reserve(values.size());
+    for (int value : values)
+        texts.emplace_back(value);
+    corvid::Console::WriteLine(corvid::AnswerLine(code, name, texts));
 }

@@ -15,8 +15,3 @@ void WriteResultPath(const corvid::String& path, const corvid::String& name, int
 // code, name, then each value in decimal: the event lines ScanLineResult and
 // ScanPageResult.
 void WriteResultValues(const corvid::String& name, int code, std::initializer_list<int> values);
-
-// The line text the writers produce, for callers that need it without
-// writing it.
-std::string FormatResultLine(const corvid::String& name, int code,
-                             std::initializer_list<corvid::String> values);

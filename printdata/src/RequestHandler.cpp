@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "corvid/AnswerLine.h"
 #include "corvid/Files.h"
 #include "corvid/Log.h"
 #include "corvid/Text.h"
@@ -70,10 +71,10 @@ std::string CRequestHandler::Handle(const std::string& line) const
             fields.push_back(corvid::String::FromEncoded(piece));
         }
         const Reply reply = (this->*run)(fields);
-        return AnswerLine(reply.code, request, reply.value);
+        return corvid::AnswerLine(reply.code, request, {reply.value});
     } catch (const std::exception& error) {
         LogError("printdata::CRequestHandler::Handle", error);
-        return AnswerLine(kBrokenRequest, request, emptyValue);
+        return corvid::AnswerLine(kBrokenRequest, request, {emptyValue});
     }
 }
 
@@ -167,13 +168,6 @@ std::wstring CRequestHandler::OutputPath(const corvid::String& folder)
 {
     return corvid::PathCombine(folder.Wide(),
                                L"chart" + std::to_wstring(platform::SecondsSinceEpoch()) + L".prn");
-}
-
-std::string CRequestHandler::AnswerLine(int code, const wchar_t* request,
-                                        const corvid::String& value)
-{
-    return corvid::String(code).ToEncoded() + "," + corvid::String(request).ToEncoded() + "," +
-           value.ToEncoded();
 }
 
 } // namespace printdata

@@ -41,7 +41,6 @@ private:
     corvid::CIni LoadSettings() const;
     static bool FillTexts(CChartTexts& texts, const Fields& fields);
     static std::wstring OutputPath(const corvid::String& folder);
-    static std::string AnswerLine(int code, const wchar_t* request, const corvid::String& value);
 
     std::wstring programFolder_;
 };
