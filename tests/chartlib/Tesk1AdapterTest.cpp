@@ -90,7 +90,7 @@ TEST(Tesk1Adapter, ConstructionErrorsCarryTheLibraryStatus)
 {
     TempFolder work;
     const std::wstring wrongSize = work.File(L"wrong.cid");
-    WriteFile(wrongSize, std::vector<unsigned char>(127, 0));
+    WriteBytes(wrongSize, std::vector<unsigned char>(127, 0));
     struct Case {
         std::string faults;
         std::wstring cidFile;
@@ -241,7 +241,7 @@ TEST(Tesk1Adapter, GeneratesACidIntoZeroedOrPrefilledBytes)
     std::vector<std::uint8_t> prefilled = first;
     for (std::size_t i = 0; i < tesk1sim::kCidCarriedSize; ++i)
         prefilled[tesk1sim::kCidCarriedOffset + i] = static_cast<std::uint8_t>(0xA0 + i);
-    WriteFile(work.File(L"old.cid"), prefilled);
+    WriteBytes(work.File(L"old.cid"), prefilled);
     InitParams params = Params(8, 1, 142, work.Wide());
     params.cidFilePath = work.File(L"old.cid");
     CTesk1 chart(params);

@@ -2,7 +2,7 @@
 #include "corvid/Text.h"
 #include "platform/Process.h"
 
-#include "TestSupport.h"
+#include "Helpers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

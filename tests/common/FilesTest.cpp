@@ -3,7 +3,7 @@
 #include "corvid/String.h"
 #include "platform/Process.h"
 
-#include "TestSupport.h"
+#include "Helpers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "platform/Process.h"
 #include "traced/Exceptions.h"
 
-#include "TestSupport.h"
+#include "Helpers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "platform/Process.h"
 #include "platform/Time.h"
 
-#include "TestSupport.h"
+#include "Helpers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -33,18 +33,6 @@ std::wstring FromPath(const std::filesystem::path& path)
 #endif
 }
 
-void SetEnvironment(const char* name, const char* value)
-{
-#if defined(_WIN32)
-    _putenv_s(name, value);
-#else
-    if (*value == '\0')
-        unsetenv(name);
-    else
-        setenv(name, value, 1);
-#endif
-}
-
 } // namespace
 
 std::wstring ProgramFolder()
@@ -92,49 +80,12 @@ InitParams Params(int instrumentType, int chartNumber, int modelCode,
 
 ScopedFaults::ScopedFaults(const std::string& faults)
 {
-    SetEnvironment("TESK1_SIM_FAULTS", faults.c_str());
+    corvid::test::SetVariable("TESK1_SIM_FAULTS", faults.c_str());
 }
 
 ScopedFaults::~ScopedFaults()
 {
-    SetEnvironment("TESK1_SIM_FAULTS", "");
-}
-
-CapturedOutput::CapturedOutput()
-{
-    testing::internal::CaptureStdout();
-}
-
-CapturedOutput::~CapturedOutput()
-{
-    if (active_)
-        testing::internal::GetCapturedStdout();
-}
-
-std::vector<std::string> CapturedOutput::Lines()
-{
-    active_ = false;
-    std::istringstream text(testing::internal::GetCapturedStdout());
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(text, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-std::vector<unsigned char> ReadFile(const std::wstring& path)
-{
-    std::vector<unsigned char> bytes;
-    EXPECT_TRUE(corvid::ReadBinaryFile(path, bytes));
-    return bytes;
-}
-
-void WriteFile(const std::wstring& path, const std::vector<unsigned char>& bytes)
-{
-    ASSERT_TRUE(corvid::WriteBinaryFile(path, bytes.data(), bytes.size()));
+    corvid::test::SetVariable("TESK1_SIM_FAULTS", nullptr);
 }
 
 int TestController::OpenDevice()

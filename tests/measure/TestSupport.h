@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ChartSheet.h"
+#include "Helpers.h"
 #include "TempFolder.h"
 #include "base/ControllerBase.h"
 
@@ -33,19 +34,9 @@ public:
 
 using TempFolder = corvid::test::TempFolder;
 
-// Lines written to standard output while it lives.
-class CapturedOutput {
-public:
-    CapturedOutput();
-    ~CapturedOutput();
-    std::vector<std::string> Lines();
-
-private:
-    bool active_ = true;
-};
-
-std::vector<unsigned char> ReadFile(const std::wstring& path);
-void WriteFile(const std::wstring& path, const std::vector<unsigned char>& bytes);
+using corvid::test::CapturedOutput;
+using corvid::test::ReadBytes;
+using corvid::test::WriteBytes;
 
 // Books lines like the hand-held i1Pro3 controller does.
 class TestController : public CControllerBase {

@@ -8,15 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include "Helpers.h"
 #include "PrintdataTestSupport.h"
 #include "corvid/Files.h"
 #include "printdata/Lumo1.h"
 
 namespace {
 
+using corvid::test::SetVariable;
 using printdata::test::ProgramPath;
 using printdata::test::ScratchFolder;
-using printdata::test::SetVariable;
 
 TEST(Lumo1Status, TranslatesTheLibrarysStatuses)
 {

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <fstream>
 
-
 namespace printdata::test {
 
 Fields MakeFields(std::initializer_list<const wchar_t*> texts)
@@ -27,19 +26,6 @@ std::wstring ProgramPath(const char* buildPath)
     }
 #endif
     return path;
-}
-
-void SetVariable(const char* name, const char* value)
-{
-#if defined(_WIN32)
-    _putenv((std::string(name) + "=" + (value ? value : "")).c_str());
-#else
-    if (value) {
-        setenv(name, value, 1);
-    } else {
-        unsetenv(name);
-    }
-#endif
 }
 
 } // namespace printdata::test

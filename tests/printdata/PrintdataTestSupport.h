@@ -19,7 +19,4 @@ Fields MakeFields(std::initializer_list<const wchar_t*> texts);
 // Linux file system is drive Z:).
 std::wstring ProgramPath(const char* buildPath);
 
-// Sets or, with nullptr, removes an environment variable of this process.
-void SetVariable(const char* name, const char* value);
-
 } // namespace printdata::test

@@ -53,7 +53,7 @@ TEST_F(ControllerBaseTest, AWholeOnePageChartEndsInTheCidFile)
     EXPECT_EQ(lines, (std::vector<std::string>{"0,ScanLineResult,0,1,1", "0,ScanLineResult,1,1,1",
                                                "0,ScanPageResult,0",
                                                "0,ScanComplete," + Encoded(work.File(cid))}));
-    EXPECT_EQ(ReadFile(work.File(cid)).size(), tesk1sim::CidSize(6));
+    EXPECT_EQ(ReadBytes(work.File(cid)).size(), tesk1sim::CidSize(6));
     EXPECT_TRUE(controller.Results().empty());
     EXPECT_EQ(controller.PageIndex(), 1);
 }
@@ -157,14 +157,14 @@ TEST_F(ControllerBaseTest, TemporaryCidBytesAreMergedForCharts8And9OfModel142)
     for (const Case& c : cases) {
         TempFolder folder;
         const chartsheet::ChartSheet caseSheet = Sheet(c.chart);
-        WriteFile(folder.File(L"TempCID.dat"), std::vector<unsigned char>(c.tempSize, 0xAB));
+        WriteBytes(folder.File(L"TempCID.dat"), std::vector<unsigned char>(c.tempSize, 0xAB));
         TestController controller(Params(8, c.chart, c.model, folder.Wide()));
         CapturedOutput output;
         for (int line = 0; line < caseSheet.LineCount(); ++line)
             controller.OnLine(0, MeasureLine(caseSheet, 0, line));
         const std::wstring cid = OnlyFileLike(folder, std::wregex(L"cid[0-9]+\\.dat"));
         ASSERT_FALSE(cid.empty()) << c.chart << "/" << c.model << "/" << c.tempSize;
-        const std::vector<unsigned char> bytes = ReadFile(folder.File(cid));
+        const std::vector<unsigned char> bytes = ReadBytes(folder.File(cid));
         ASSERT_EQ(bytes.size(),
                   tesk1sim::CidSize(static_cast<std::size_t>(caseSheet.PatchCount())));
         for (std::size_t offset : {23u, 33u, 43u, 53u, 63u, 83u, 93u}) {
@@ -242,7 +242,7 @@ TEST_F(ControllerBaseTest, ChartInformationFileHoldsPagesAndColours)
     ASSERT_FALSE(name.empty());
     EXPECT_EQ(output.Lines(),
               (std::vector<std::string>{"0,GetChartInfo," + Encoded(work.File(name))}));
-    const std::vector<unsigned char> bytes = ReadFile(work.File(name));
+    const std::vector<unsigned char> bytes = ReadBytes(work.File(name));
     // Codes in index order (position - first) * lines + line: 16 3 1 18 2 8.
     const std::string expected = "0\r2\r3\rffffff,f8f820,16a6d6,000000,df0d91,cc0000,\r";
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);

@@ -9,10 +9,10 @@
 #include <regex>
 #include <thread>
 
-#include "TestSupport.h"
 #include "StandInFixture.h"
-#include "corvid/String.h"
+#include "TestSupport.h"
 #include "backends/i1pro3/I1Pro3Controller.h"
+#include "corvid/String.h"
 
 using namespace testsupport;
 
@@ -69,7 +69,7 @@ TEST_F(I1Pro3ControllerTest, ThreePageChartEndsInTheCidFile)
     std::smatch match;
     ASSERT_TRUE(std::regex_match(complete, match, std::regex("0,ScanComplete,(.+cid[0-9]+\\.dat)")))
         << complete;
-    EXPECT_EQ(ReadFile(corvid::String::FromEncoded(match[1]).Wide()).size(), 2936u);
+    EXPECT_EQ(ReadBytes(corvid::String::FromEncoded(match[1]).Wide()).size(), 2936u);
     EXPECT_EQ(standin::State("position"), "done");
     EXPECT_EQ(standin::State("indicator"), "IndicatorLedSucceeded");
 }
