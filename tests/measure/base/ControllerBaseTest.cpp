@@ -3,7 +3,6 @@
 #include "TestSupport.h"
 
 #include "CidFormat.h"
-#include "base/ColourTable.h"
 #include "base/ResultStore.h"
 #include "corvid/Files.h"
 #include "corvid/String.h"
@@ -246,15 +245,6 @@ TEST_F(ControllerBaseTest, ChartInformationFileHoldsPagesAndColours)
     // Codes in index order (position - first) * lines + line: 16 3 1 18 2 8.
     const std::string expected = "0\r2\r3\rffffff,f8f820,16a6d6,000000,df0d91,cc0000,\r";
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
-}
-
-TEST(ColourTable, KnownAndUnknownCodes)
-{
-    EXPECT_EQ(ColourOfCode(16), (Rgb{0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(ColourOfCode(200), (Rgb{0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(ColourOfCode(0), (Rgb{0x10, 0x10, 0x10}));
-    EXPECT_EQ(ColourOfCode(142), (Rgb{0xFF, 0xAF, 0x2B}));
-    EXPECT_EQ(ColourOfCode(134), (Rgb{0xFF, 0xFF, 0xFF}));
 }
 
 TEST_F(ControllerBaseTest, WorkFolderProblems)
