@@ -1,5 +1,6 @@
 // The chart files the stand-in ships and the reader other stand-ins use.
-#include "TestSupport.h"
+#include "ChartSheet.h"
+#include "corvid/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,17 @@
 #include <cstring>
 #include <sstream>
 
-using namespace testsupport;
+namespace {
+
+// The charts the build copies beside the test program.
+chartsheet::ChartSheet Sheet(int chartNumber)
+{
+    const std::wstring folder = corvid::PathCombine(
+        corvid::PathCombine(corvid::GetModuleDirectory(), L"Spectrometer"), L"2");
+    return chartsheet::ChartSheet::Load(chartsheet::ChartSheet::PathIn(folder, chartNumber));
+}
+
+} // namespace
 
 TEST(ChartSheet, ShippedChartsHaveTheirDocumentedShapes)
 {
