@@ -1,6 +1,6 @@
 // Adapter of the chart library: one module of the library for one measuring
-// job, built from the Init line's values. It tells the chart's pages, rates
-// measured lines and builds the CID from the measured spectra.
+// job. It tells the chart's patches, rates measured lines and builds the CID
+// from the measured spectra.
 #pragma once
 
 #include "chartlib/ChartJob.h"
