@@ -1,5 +1,4 @@
-// Lines of standard input, read in raw blocks. A CR before the LF is dropped,
-// as a text-mode line read does; a last line without a line end still counts.
+// The request lines of standard input, framed by the common line reader.
 #pragma once
 
 #include "program/LineSource.h"
@@ -7,8 +6,4 @@
 class StandardInputLines : public ILineSource {
 public:
     bool ReadLine(std::string& line) override;
-
-private:
-    std::string pending_;
-    bool ended_ = false;
 };

@@ -1,10 +1,10 @@
 // Sheetforge: builds a chart's printer data through the print-data library and
 // tells the ink drying time, one request per line on standard input.
-#include <iostream>
 #include <string>
 
 #include "corvid/Console.h"
 #include "corvid/Files.h"
+#include "corvid/LineReader.h"
 #include "corvid/Log.h"
 #include "corvid/Text.h"
 #include "printdata/RequestHandler.h"
@@ -21,7 +21,7 @@ int main()
 {
     const printdata::CRequestHandler handler(corvid::GetModuleDirectory());
     std::string line;
-    while (std::getline(std::cin, line)) {
+    while (corvid::StandardInputLines().ReadLine(line)) {
         corvid::LogLine("main", kRequestStartLogLine,
                         corvid::FormatString("Sheetforge start: %s", line.c_str()));
         corvid::Console::WriteLine(handler.Handle(line));

@@ -190,3 +190,30 @@ class RequestsAfterInit(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class RequestLines(unittest.TestCase):
+    def test_line_ends_and_control_bytes(self):
+        # The same framing as the print-data program: CR LF is a line end,
+        # 0x1A an ordinary byte.
+        work = hostlib.work_folder(self)
+        result = hostlib.run(PROGRAM, [init_line(work) + "\r", "Nonsense\x1a\r", "\x1a",
+                                       "GetChartInfo\r", "GetChartInfo\r\r", "Exit\r"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        files = sorted(work.glob("chart*.dat"))
+        self.assertEqual(len(files), 1)
+        self.assertEqual(result.lines, [
+            "0,Init", "99,UnknownRequest", "99,UnknownRequest",
+            "0,GetChartInfo," + hostlib.percent_encode(hostlib.to_program_path(files[0])),
+            "99,UnknownRequest"])
+
+    def test_a_line_of_50_megabytes_is_answered(self):
+        work = hostlib.work_folder(self)
+        with hostlib.Session(PROGRAM) as session:
+            session.send(init_line(work))
+            self.assertEqual(session.read_line(), "0,Init")
+            session.send("x" * (50 << 20))
+            self.assertEqual(session.read_line(), "99,UnknownRequest")
+            session.send("Nonsense")
+            self.assertEqual(session.read_line(), "99,UnknownRequest")
+            self.assertEqual(session.close(), 0)

@@ -137,6 +137,15 @@ class RequestLineTest(SheetforgeCase):
     def test_percent_encoded_request_name(self):
         self.assertEqual(self.answers("Get%44ryingTime"), ["2,GetDryingTime,0"])
 
+    def test_line_ends_and_control_bytes(self):
+        # A CR before the LF belongs to the line end and no other; 0x1A is an
+        # ordinary byte, never the end of the input.
+        self.write_debug_ini("[Lumo1]\nDryingTime=45\n")
+        result = self.run_program("GetDryingTime\r", "Get\x1aDryingTime", "GetDryingTime\r\r",
+                                  "\x1a", "GetDryingTime")
+        self.assertEqual(result.lines, ["0,GetDryingTime,45"] + ["5,UnknownRequest"] * 3 +
+                         ["0,GetDryingTime,45"])
+
     def test_end_of_input_ends_with_zero(self):
         self.assertEqual(self.run_program().lines, [])
 
