@@ -1,23 +1,5 @@
 #include "program/RequestChannel.h"
 
-void RequestChannel::PushLine(std::string line)
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines_.push_back(std::move(line));
-    }
-    changed_.notify_all();
-}
-
-void RequestChannel::PushEnd()
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ended_ = true;
-    }
-    changed_.notify_all();
-}
-
 void RequestChannel::PostFatal(std::exception_ptr error)
 {
     {
@@ -25,29 +7,55 @@ void RequestChannel::PostFatal(std::exception_ptr error)
         if (!fatal_)
             fatal_ = error;
     }
-    changed_.notify_all();
+    ended_.notify_all();
 }
 
-RequestChannel::Item RequestChannel::Next()
-{
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return fatal_ || !lines_.empty() || ended_; });
-    Item item;
-    if (fatal_) {
-        item.kind = Item::Kind::Fatal;
-        item.error = fatal_;
-    } else if (!lines_.empty()) {
-        item.kind = Item::Kind::Line;
-        item.line = std::move(lines_.front());
-        lines_.pop_front();
-    }
-    return item;
-}
-
-bool RequestChannel::InputEnded() const
+bool RequestChannel::BeginRequest()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return ended_;
+    if (stopped_)
+        return false;
+    busy_ = true;
+    return true;
+}
+
+void RequestChannel::EndRequest()
+{
+    bool awaited = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        busy_ = false;
+        awaited = stopped_;
+    }
+    // Nobody waits for an ordinary request's end: no wake-up for it.
+    if (awaited)
+        idle_.notify_all();
+}
+
+void RequestChannel::Finish(std::exception_ptr error)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        finished_ = true;
+        if (error && !fatal_)
+            fatal_ = error;
+    }
+    ended_.notify_all();
+}
+
+bool RequestChannel::WaitForTheEnd()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    ended_.wait(lock, [this] { return finished_ || fatal_; });
+    stopped_ = true;
+    idle_.wait(lock, [this] { return !busy_; });
+    return finished_;
+}
+
+bool RequestChannel::Finished() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return finished_;
 }
 
 void RequestChannel::RethrowFatal() const

@@ -1,37 +1,41 @@
-// What the request thread waits for: the next request line, the end of the
-// input, or an error of a back-end thread that ends the program. An error
-// overtakes lines that are still waiting.
+// Where the request thread and the main thread meet. The request thread
+// reads each line and runs its request itself, so a request costs one
+// wake-up; the main thread waits for the end of the loop or for an error of
+// a back-end thread, whichever comes first, and then ends the program while
+// the request thread may still be blocked in a read.
 #pragma once
 
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <mutex>
-#include <string>
 
 class RequestChannel {
 public:
-    struct Item {
-        enum class Kind { Line, End, Fatal };
-        Kind kind = Kind::End;
-        std::string line;
-        std::exception_ptr error;
-    };
-
-    void PushLine(std::string line);
-    void PushEnd();
+    // Back-end threads: an error that ends the program. The first error wins.
     void PostFatal(std::exception_ptr error);
 
-    // Blocks until there is something.
-    Item Next();
-    bool InputEnded() const;
-    // Raises the posted error, if any.
+    // Request thread, around each request: false once the main thread has
+    // taken over, and then the request thread must not touch the controller.
+    bool BeginRequest();
+    void EndRequest();
+    // Request thread: its loop has ended, with the error of a request if any.
+    void Finish(std::exception_ptr error);
+
+    // Main thread: waits for the end of the loop or for an error, lets no
+    // request begin from then on and waits for the one running. True when
+    // the request thread has finished (it can be joined); else it is blocked
+    // in a read or about to find that no request may begin.
+    bool WaitForTheEnd();
+    bool Finished() const;
+    // Raises the error, if any.
     void RethrowFatal() const;
 
 private:
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::string> lines_;
-    bool ended_ = false;
+    std::condition_variable ended_;
+    std::condition_variable idle_;
+    bool busy_ = false;
+    bool stopped_ = false;
+    bool finished_ = false;
     std::exception_ptr fatal_;
 };

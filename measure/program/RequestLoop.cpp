@@ -4,8 +4,8 @@
 #include "corvid/Log.h"
 #include "corvid/Text.h"
 #include "platform/Process.h"
-#include "program/LineReaderThread.h"
 #include "program/RequestChannel.h"
+#include "program/RequestThread.h"
 #include "traced/Backtrace.h"
 #include "traced/Exceptions.h"
 
@@ -24,19 +24,6 @@ void WriteLastAnswer(const std::string& text)
     std::cout << text << '\n' << std::flush;
 }
 
-void ServeRequests(CControllerBase& controller, RequestChannel& channel)
-{
-    while (controller.IsRunning()) {
-        RequestChannel::Item item = channel.Next();
-        if (item.kind == RequestChannel::Item::Kind::Fatal)
-            std::rethrow_exception(item.error);
-        if (item.kind == RequestChannel::Item::Kind::End)
-            return;
-        CORVID_LOG(kLabel, corvid::FormatString("request recv: %s", item.line.c_str()));
-        controller.Dispatch(item.line);
-    }
-}
-
 } // namespace
 
 int RunChromavane(ILineSource& input, const ControllerBuilder& build)
@@ -44,17 +31,21 @@ int RunChromavane(ILineSource& input, const ControllerBuilder& build)
     platform::KeepAwake(true);
     int exitCode = 0;
     const auto channel = std::make_shared<RequestChannel>();
-    // Outlives the handler region: a reader still blocked in a read is let
-    // go only after the last answer was written.
-    std::optional<LineReaderThread> reader;
+    // Outlives the handler region: a request thread still blocked in a read
+    // is let go only after the last answer was written.
+    std::optional<RequestThread> requests;
     try {
         std::unique_ptr<CControllerBase> controller = CreateController(input, build);
         if (controller && controller->CheckReady()) {
             controller->SetFatalErrorSink(
                 [channel](std::exception_ptr error) { channel->PostFatal(error); });
             WriteResult(L"Init", 0);
-            reader.emplace(input, channel);
-            ServeRequests(*controller, *channel);
+            if (controller->IsRunning()) {
+                requests.emplace(input, *controller, channel);
+                channel->WaitForTheEnd();
+                // An error of a request or of a back-end thread.
+                channel->RethrowFatal();
+            }
         } else {
             WriteResult(L"Init", 2);
             exitCode = 1;

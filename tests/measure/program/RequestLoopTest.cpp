@@ -89,6 +89,20 @@ public:
         return 0;
     }
 
+    // A back-end thread fails while the request still runs: the request ends
+    // before the controller is deleted.
+    int Calibration() override
+    {
+        std::thread([this] {
+            RunBackendStep([this] {
+                raise_();
+                return 0;
+            });
+        }).join();
+        WriteResult(L"Calibration", PendingFatalError() ? 0 : 1);
+        return 0;
+    }
+
     int StartScan() override
     {
         WriteResultValue(L"StartScan", 0, 1);
@@ -229,6 +243,17 @@ TEST_F(RequestLoopTest, LastAnswersAfterAnError)
                   (std::vector<std::string>{"0,Init", "0,StartScan,1", "0,Closed", c.answer}))
             << c.what;
     }
+}
+
+TEST_F(RequestLoopTest, AnErrorDuringARequestEndsTheProgramAfterTheRequest)
+{
+    ScriptedLines& silentHost = NewSource({InitLine(), "Calibration"}, false);
+    const RunResult result =
+        Run(silentHost, Raising([] { throw static_cast<std::int32_t>(0x21); }));
+    silentHost.Close();
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.lines, (std::vector<std::string>{"0,Init", "0,Calibration", "0,Closed",
+                                                      "-1,TESK1 error 0x21"}));
 }
 
 TEST_F(RequestLoopTest, AnErrorOfAWorkerStoppedByExitStillEndsTheProgram)
