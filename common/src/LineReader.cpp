@@ -2,12 +2,16 @@
 
 #include "platform/StandardInput.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace corvid {
 
 namespace {
 
 // The most a Windows read of standard input delivers at once.
 constexpr std::size_t kBlockSize = 0x10000;
+constexpr std::size_t kLargeBuffer = 16 * kBlockSize;
 
 class StandardInputBytes : public IByteSource {
 public:
@@ -22,21 +26,22 @@ public:
 bool LineReader::ReadLine(std::string& line)
 {
     for (;;) {
-        const std::size_t end = buffer_.find('\n', scanned_);
-        if (end != std::string::npos) {
-            std::size_t stop = end;
+        const void* found = std::memchr(buffer_.data() + scanned_, '\n', end_ - scanned_);
+        if (found) {
+            const std::size_t lineEnd = static_cast<const char*>(found) - buffer_.data();
+            std::size_t stop = lineEnd;
             if (stop > start_ && buffer_[stop - 1] == '\r')
                 --stop;
             line.assign(buffer_, start_, stop - start_);
-            start_ = scanned_ = end + 1;
+            start_ = scanned_ = lineEnd + 1;
             return true;
         }
-        scanned_ = buffer_.size();
+        scanned_ = end_;
         if (ended_) {
-            if (start_ == buffer_.size())
+            if (start_ == end_)
                 return false;
-            line.assign(buffer_, start_, std::string::npos);
-            start_ = scanned_ = buffer_.size();
+            line.assign(buffer_, start_, end_ - start_);
+            start_ = scanned_ = end_;
             return true;
         }
         Fill();
@@ -47,14 +52,25 @@ void LineReader::Fill()
 {
     // What is kept is the start of one line: lines handed out are dropped
     // once, before a read, so no byte is moved twice.
-    buffer_.erase(0, start_);
-    scanned_ -= start_;
-    start_ = 0;
-    const std::size_t kept = buffer_.size();
-    buffer_.resize(kept + kBlockSize);
-    const long got = source_.Read(&buffer_[kept], kBlockSize);
-    buffer_.resize(got > 0 ? kept + static_cast<std::size_t>(got) : kept);
-    if (got <= 0)
+    if (start_ > 0) {
+        std::memmove(&buffer_[0], buffer_.data() + start_, end_ - start_);
+        end_ -= start_;
+        scanned_ -= start_;
+        start_ = 0;
+    }
+    // A long line's room is given back once it is handed out.
+    if (end_ < kBlockSize && buffer_.size() > kLargeBuffer) {
+        buffer_.resize(kBlockSize);
+        buffer_.shrink_to_fit();
+    }
+    // The buffer grows geometrically: a block is read into room already
+    // there, not cleared for each read.
+    if (buffer_.size() - end_ < kBlockSize)
+        buffer_.resize(std::max(2 * buffer_.size(), end_ + kBlockSize));
+    const long got = source_.Read(&buffer_[end_], kBlockSize);
+    if (got > 0)
+        end_ += static_cast<std::size_t>(got);
+    else
         ended_ = true;
 }
 

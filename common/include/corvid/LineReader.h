@@ -30,7 +30,8 @@ private:
     void Fill();
 
     IByteSource& source_;
-    std::string buffer_;
+    std::string buffer_;      // room for reads; bytes up to end_ hold input
+    std::size_t end_ = 0;     // end of the input read so far
     std::size_t start_ = 0;   // first byte not yet handed out
     std::size_t scanned_ = 0; // bytes before this hold no LF after start_
     bool ended_ = false;
