@@ -6,9 +6,9 @@
 
 namespace {
 
-// Standard input's line reader may still be blocked in a read on its own
-// thread when the program ends after a last answer; it must never see its
-// source destroyed, so the source outlives the static destructors.
+// The request thread may still be blocked in a read of standard input when
+// the program ends after a last answer; it must never see its source
+// destroyed, so the source outlives the static destructors.
 union NeverDestroyedInput {
     NeverDestroyedInput() : lines() {}
     ~NeverDestroyedInput() {}

@@ -21,7 +21,7 @@ namespace {
 // Lines handed out as the test provides them; a read blocks until there is
 // a line or the source is closed, like standard input with the host silent.
 //
-// The program lets its line reader go while it may still read (standard
+// The program lets its request thread go while it may still read (standard
 // input outlives the program), so a source must outlive every run that used
 // it: NewSource keeps each one for the whole test program.
 class ScriptedLines : public ILineSource {
@@ -43,9 +43,12 @@ public:
         return got;
     }
 
-    void Close()
+    // A last line, then the end.
+    void Close(const std::string& lastLine = "")
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (!lastLine.empty())
+            lines_.push_back(lastLine);
         closed_ = true;
         changed_.notify_all();
     }
@@ -237,7 +240,9 @@ TEST_F(RequestLoopTest, LastAnswersAfterAnError)
 
         ScriptedLines& silentHost = NewSource({InitLine(), "StartScan"}, false);
         const RunResult onWorker = Run(silentHost, Raising(c.raise));
-        silentHost.Close();
+        // The request thread, let go in its read, gets a line after the
+        // controller is gone: it must not run it.
+        silentHost.Close("OpenDevice");
         EXPECT_EQ(onWorker.exitCode, c.exitCode) << c.what;
         EXPECT_EQ(onWorker.lines,
                   (std::vector<std::string>{"0,Init", "0,StartScan,1", "0,Closed", c.answer}))
