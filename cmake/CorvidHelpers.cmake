@@ -15,7 +15,37 @@ function(corvid_add_standin_library target file_stem)
         # No lib prefix on the import library either, and no @N decoration.
         set_target_properties(${target} PROPERTIES IMPORT_PREFIX "" IMPORT_SUFFIX ".lib")
         target_link_options(${target} PRIVATE -Wl,--kill-at)
+        # Programs load and unload these libraries per request; this entry
+        # point keeps the static runtime from leaking a thread-local-storage
+        # slot and memory each time (platform/src/LibraryUnload_windows.cpp).
+        target_link_libraries(${target} PRIVATE corvid_library_unload)
+        target_link_options(${target} PRIVATE -Wl,--entry=_CorvidLibraryEntry@12)
     endif()
+endfunction()
+
+# The names a stand-in library exports: its contract and nothing else (glob
+# patterns such as TSKG_*). The reader and runtime pieces each library links
+# stay its own, so one library never runs another's copy of them. A test
+# checks the library's table of exports.
+function(corvid_standin_exports target)
+    if(NOT WIN32)
+        # Windows exports only what is marked for export already.
+        list(JOIN ARGN "; " globals)
+        set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports)
+        file(WRITE ${script} "{\n  global: ${globals};\n  local: *;\n};\n")
+        target_link_options(${target} PRIVATE -Wl,--version-script=${script})
+        set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+    endif()
+    if(WIN32)
+        set(lister ${CMAKE_OBJDUMP})
+    else()
+        set(lister ${CMAKE_NM})
+    endif()
+    list(JOIN ARGN "," patterns)
+    add_test(NAME sim.exports.${target}
+        COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:${target}> -DLISTER=${lister}
+                -DWINDOWS=${WIN32} -DPATTERNS=${patterns}
+                -P ${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake)
 endfunction()
 
 # Copies data files next to the programs.
