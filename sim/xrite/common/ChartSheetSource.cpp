@@ -1,30 +1,22 @@
 #include "ChartSheetSource.h"
 
 #include <exception>
-#include <filesystem>
 
 #include "ChartSheet.h"
 #include "ScenarioText.h"
-
-#if defined(_WIN32)
 #include "platform/Process.h"
-#endif
 
 namespace xritesim {
 
 namespace {
 
+// The platform layer decodes the program's path itself: the file system
+// library would convert it through the C locale, which fails on any letter
+// outside ASCII.
 std::wstring ProgramFolder()
 {
-#if defined(_WIN32)
-    std::wstring program = platform::ExecutablePath();
-    const wchar_t separator = L'\\';
-#else
-    std::error_code failed;
-    std::wstring program = std::filesystem::read_symlink("/proc/self/exe", failed).wstring();
-    const wchar_t separator = L'/';
-#endif
-    auto last = program.find_last_of(separator);
+    const std::wstring program = platform::ExecutablePath();
+    auto last = program.find_last_of(platform::PathSeparator());
     return last == std::wstring::npos ? std::wstring() : program.substr(0, last + 1);
 }
 
@@ -32,11 +24,8 @@ std::wstring ChartPath(const std::string& name)
 {
     long long number = 0;
     if (ParseInt(name, 0, 1000000, number)) {
-#if defined(_WIN32)
-        std::wstring folder = ProgramFolder() + L"Spectrometer\\2";
-#else
-        std::wstring folder = ProgramFolder() + L"Spectrometer/2";
-#endif
+        const wchar_t separator = platform::PathSeparator();
+        const std::wstring folder = ProgramFolder() + L"Spectrometer" + separator + L"2";
         return chartsheet::ChartSheet::PathIn(folder, static_cast<int>(number));
     }
     return std::wstring(name.begin(), name.end());
