@@ -4,7 +4,16 @@
 # exports matches one of the patterns.
 if(WINDOWS)
     execute_process(COMMAND ${LISTER} -p ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE failed)
-    # The export table: "[Ordinal/Name Pointer] Table" then "[   n] Name".
+    # The names follow "[Ordinal/Name Pointer] Table", one "[   n] Name" a
+    # line, up to an empty line.
+    string(FIND "${table}" "[Ordinal/Name Pointer] Table" start)
+    if(start LESS 0)
+        set(table "")
+    else()
+        string(SUBSTRING "${table}" ${start} -1 table)
+        string(FIND "${table}" "\n\n" end)
+        string(SUBSTRING "${table}" 0 ${end} table)
+    endif()
     string(REGEX MATCHALL "\n[\t ]*\\[ *[0-9]+\\] [^\n]+" rows "${table}")
     set(names)
     foreach(row ${rows})
