@@ -109,6 +109,47 @@ public:
         return true;
     }
 
+    // The next field in one pass when it is a short plain decimal (at most
+    // seven digits, see PlainDecimal): the form of every spectrum value of
+    // our charts. The digits and the power of ten are exact floats, so the
+    // one float division rounds as strtof does (checked for every input).
+    // false, with nothing consumed, for any other field or none.
+    bool NextShortDecimal(float& value)
+    {
+        constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+        constexpr int kMaxDigits = 7;
+        const char* p = rest_.data();
+        const char* const end = p + rest_.size();
+        while (p != end && (*p == ' ' || *p == '\t'))
+            ++p;
+        const bool negative = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+'))
+            ++p;
+        std::uint32_t digits = 0;
+        int count = 0;
+        int fractionDigits = -1;
+        for (; p != end; ++p) {
+            const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+            if (digit < 10) {
+                digits = digits * 10 + digit;
+                if (++count > kMaxDigits)
+                    return false;
+                fractionDigits += fractionDigits >= 0;
+            } else if (*p == '.' && fractionDigits < 0) {
+                fractionDigits = 0;
+            } else {
+                break;
+            }
+        }
+        if (count == 0 || (p != end && !IsBlank(*p)))
+            return false;
+        const float magnitude =
+            static_cast<float>(digits) / kPowersOfTen[fractionDigits < 0 ? 0 : fractionDigits];
+        value = negative ? -magnitude : magnitude;
+        rest_.remove_prefix(static_cast<std::size_t>(p - rest_.data()));
+        return true;
+    }
+
 private:
     std::string_view rest_;
     bool ended_ = false;
@@ -307,7 +348,8 @@ ChartSheet Parser::Run()
             seen[index] = true;
             patch->colourCode = code;
             for (float& value : patch->reference)
-                value = Float(fields);
+                if (!fields.NextShortDecimal(value))
+                    value = Float(fields);
         } else {
             Fail("unexpected \"" + std::string(keyword) + "\"");
         }
