@@ -273,14 +273,16 @@ int SimulatedReader::GetSpectrum(float* spectrum, int row, int column)
 int SimulatedReader::MoveHome()
 {
     Lock lock(mutex_);
-    // The sheet comes out.
+    // Counted even when the reader is gone, so tests see that it was asked.
     int status = kOk;
-    Enter("MoveHome", status); // the transport homes whatever it answers
+    const bool goesOn = Enter("MoveHome", status);
     ++homes_;
-    sheetIn_ = false;
-    preScanned_ = false;
-    nextRow_ = measuredFirst_ = measuredCount_ = 0;
-    return Leave("MoveHome", kOk);
+    if (goesOn) {
+        sheetIn_ = false; // the sheet comes out
+        preScanned_ = false;
+        nextRow_ = measuredFirst_ = measuredCount_ = 0;
+    }
+    return Leave("MoveHome", status);
 }
 
 int SimulatedReader::OptionCount(const char* key) const

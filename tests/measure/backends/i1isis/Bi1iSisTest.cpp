@@ -293,8 +293,9 @@ TEST_F(Bi1iSisTest, EndCloseAndDestructionAtRandomMoments)
         default:
             break; // the destructor ends it
         }
-        if (round % 5 == 0)
+        if (round % 5 == 0) {
             EXPECT_EQ(backend.StartScan(LayoutOfChart1()), 0);
+        }
     }
 }
 
