@@ -35,6 +35,9 @@ constexpr int kOwnLayout = 8;
 class ObservedController : public Ci1iSisController {
 public:
     using Ci1iSisController::Ci1iSisController;
+    // The worker ends before this class's part goes: it calls in through
+    // the object's virtual table.
+    ~ObservedController() override { Exit(); }
 
     std::size_t Stored() const
     {
