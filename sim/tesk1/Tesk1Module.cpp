@@ -117,11 +117,13 @@ Tesk1Module::Colour Tesk1Module::BandMeans(const chartsheet::Spectrum& spectrum)
     return Colour{sums[0] / counts[0], sums[1] / counts[1], sums[2] / counts[2]};
 }
 
-bool Tesk1Module::LineMatches(const tesk1::ParameterBlock& block, int page, int line) const
+bool Tesk1Module::AllMatch(const tesk1::ParameterBlock& block, int page, int line,
+                           int position) const
 {
     for (int i = 0; i < block.count; ++i) {
         const tesk1::MeasureDescriptor& d = *block.descriptors[i];
-        const chartsheet::SheetPatch* expected = sheet_.Find(page, line, d.patch);
+        const chartsheet::SheetPatch* expected =
+            sheet_.Find(page, line < 0 ? d.line : line, position < 0 ? d.patch : position);
         if (expected == nullptr)
             return false;
         const auto measured = Corrected(d.spectrum, block.gains, block.offsets);
@@ -129,6 +131,11 @@ bool Tesk1Module::LineMatches(const tesk1::ParameterBlock& block, int page, int 
             return false;
     }
     return true;
+}
+
+bool Tesk1Module::LineMatches(const tesk1::ParameterBlock& block, int page, int line) const
+{
+    return AllMatch(block, page, line, -1);
 }
 
 bool Tesk1Module::IsReaderRow(const tesk1::ParameterBlock& block, int page) const
@@ -150,16 +157,7 @@ bool Tesk1Module::IsReaderRow(const tesk1::ParameterBlock& block, int page) cons
 
 bool Tesk1Module::PositionMatches(const tesk1::ParameterBlock& block, int page, int position) const
 {
-    for (int i = 0; i < block.count; ++i) {
-        const tesk1::MeasureDescriptor& d = *block.descriptors[i];
-        const chartsheet::SheetPatch* expected = sheet_.Find(page, d.line, position);
-        if (expected == nullptr)
-            return false;
-        const auto measured = Corrected(d.spectrum, block.gains, block.offsets);
-        if (!(MeanDifference(measured, expected->reference) <= kMatchTolerance))
-            return false;
-    }
-    return true;
+    return AllMatch(block, page, -1, position);
 }
 
 std::int32_t Tesk1Module::ReaderRowVerdict(const tesk1::ParameterBlock& block, int page) const
