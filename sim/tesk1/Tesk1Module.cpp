@@ -117,11 +117,13 @@ Tesk1Module::Colour Tesk1Module::BandMeans(const chartsheet::Spectrum& spectrum)
     return Colour{sums[0] / counts[0], sums[1] / counts[1], sums[2] / counts[2]};
 }
 
-bool Tesk1Module::LineMatches(const tesk1::ParameterBlock& block, int page, int line) const
+bool Tesk1Module::AllMatch(const tesk1::ParameterBlock& block, int page, int line,
+                           int position) const
 {
     for (int i = 0; i < block.count; ++i) {
         const tesk1::MeasureDescriptor& d = *block.descriptors[i];
-        const chartsheet::SheetPatch* expected = sheet_.Find(page, line, d.patch);
+        const chartsheet::SheetPatch* expected =
+            sheet_.Find(page, line < 0 ? d.line : line, position < 0 ? d.patch : position);
         if (expected == nullptr)
             return false;
         const auto measured = Corrected(d.spectrum, block.gains, block.offsets);
@@ -129,6 +131,46 @@ bool Tesk1Module::LineMatches(const tesk1::ParameterBlock& block, int page, int 
             return false;
     }
     return true;
+}
+
+bool Tesk1Module::LineMatches(const tesk1::ParameterBlock& block, int page, int line) const
+{
+    return AllMatch(block, page, line, -1);
+}
+
+bool Tesk1Module::IsReaderRow(const tesk1::ParameterBlock& block, int page) const
+{
+    const int lineCount = sheet_.Pages()[page].lineCount;
+    // A one-line chart's row is also its line's first patch: a line it is.
+    if (block.count != lineCount || lineCount < 2)
+        return false;
+    const int position = block.descriptors[0]->patch;
+    std::vector<bool> seen(lineCount, false);
+    for (int i = 0; i < block.count; ++i) {
+        const tesk1::MeasureDescriptor& d = *block.descriptors[i];
+        if (d.patch != position || d.line < 0 || d.line >= lineCount || seen[d.line])
+            return false;
+        seen[d.line] = true;
+    }
+    return true;
+}
+
+bool Tesk1Module::PositionMatches(const tesk1::ParameterBlock& block, int page, int position) const
+{
+    return AllMatch(block, page, -1, position);
+}
+
+std::int32_t Tesk1Module::ReaderRowVerdict(const tesk1::ParameterBlock& block, int page) const
+{
+    const int position = block.descriptors[0]->patch;
+    if (PositionMatches(block, page, position))
+        return 1;
+    const chartsheet::SheetPage& layout = sheet_.Pages()[page];
+    for (int other = layout.firstPosition; other < layout.firstPosition + layout.patchesPerLine;
+         ++other)
+        if (other != position && PositionMatches(block, page, other))
+            return 2;
+    return 3;
 }
 
 tesk1::Status Tesk1Module::Validate(const tesk1::ParameterBlock& block, std::int32_t& verdict) const
@@ -148,6 +190,10 @@ tesk1::Status Tesk1Module::Validate(const tesk1::ParameterBlock& block, std::int
         return 0;
     const int line = block.descriptors[0]->line;
     const int page = sheet_.PageOfPosition(block.descriptors[0]->patch);
+    if (page >= 0 && IsReaderRow(block, page)) {
+        verdict = ReaderRowVerdict(block, page);
+        return 0;
+    }
     if (page < 0 || block.count != sheet_.Pages()[page].patchesPerLine)
         return 0;
     // Every patch of the line once, all on one line of one page.

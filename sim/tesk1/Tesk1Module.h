@@ -47,7 +47,15 @@ public:
 private:
     using Colour = std::array<float, 3>;
 
+    // Every measured patch matches the patch of the page at line and
+    // position; a negative line or position: the record's own.
+    bool AllMatch(const tesk1::ParameterBlock& block, int page, int line, int position) const;
     bool LineMatches(const tesk1::ParameterBlock& block, int page, int line) const;
+    // A chart reader's row: one patch of every line of a page, all at one
+    // position. Verdict 1, 2 (it matches another position of the page) or 3.
+    bool IsReaderRow(const tesk1::ParameterBlock& block, int page) const;
+    std::int32_t ReaderRowVerdict(const tesk1::ParameterBlock& block, int page) const;
+    bool PositionMatches(const tesk1::ParameterBlock& block, int page, int position) const;
     static chartsheet::Spectrum Corrected(const float* spectrum, const float* gains,
                                           const float* offsets);
     static Colour BandMeans(const chartsheet::Spectrum& spectrum);

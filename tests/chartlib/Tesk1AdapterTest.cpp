@@ -134,6 +134,32 @@ TEST(Tesk1Adapter, RatesLinesAgainstTheChart)
     EXPECT_EQ(chart.ValidateMeasureResult(DescriptorsOf(RecordsOf(line3, 3, 8))), 3);
 }
 
+// A chart reader's row: one patch of every line, all at one position.
+TEST(Tesk1Adapter, RatesReaderRowsAgainstTheChart)
+{
+    TempFolder work;
+    const chartsheet::ChartSheet sheet = Sheet(4);
+    CTesk1 chart(Params(7, 4, 101, work.Wide()));
+    const auto rowAt = [&](int position, int measuredPosition) {
+        std::vector<MeasureRecord> records;
+        for (int line = 0; line < sheet.LineCount(); ++line) {
+            Spectrum spectrum{};
+            const auto& reference = sheet.Find(0, line, measuredPosition)->reference;
+            std::copy(reference.begin(), reference.end(), spectrum.begin());
+            records.push_back({line, position, spectrum});
+        }
+        return records;
+    };
+    EXPECT_EQ(chart.ValidateMeasureResult(DescriptorsOf(rowAt(5, 5))), 1);
+    EXPECT_EQ(chart.ValidateMeasureResult(DescriptorsOf(rowAt(5, 6))), 2);
+    std::vector<MeasureRecord> lineTwice = rowAt(5, 5);
+    lineTwice.back().line = 0;
+    EXPECT_EQ(chart.ValidateMeasureResult(DescriptorsOf(lineTwice)), 3);
+    std::vector<MeasureRecord> lineMissing = rowAt(5, 5);
+    lineMissing.pop_back();
+    EXPECT_EQ(chart.ValidateMeasureResult(DescriptorsOf(lineMissing)), 3);
+}
+
 TEST(Tesk1Adapter, CorrectionIsAppliedForTheI1Pro3Only)
 {
     const ColourCorrection row = CorrectionFor(8, 8, 142);

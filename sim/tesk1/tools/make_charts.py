@@ -104,6 +104,8 @@ def main():
           build(2, 10, [8, 8, 8], 2))
     write(folder, 3, "two pages, 5 lines of 10 patches", 5, [10, 10],
           build(3, 5, [10, 10], 3))
+    write(folder, 4, "one page, 6 lines of 8 patches (a sheet of the i1iSis reader)", 6, [8],
+          build(4, 6, [8], 4))
     write(folder, 8, "the layout of chart 1 under chart number 8", 2, [3],
           build(8, 2, [3], 1, small))
     write(folder, 9, "one page, 1 line of 3 patches (a CID of 92 bytes)", 1, [3],
