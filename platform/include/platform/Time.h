@@ -17,6 +17,8 @@ struct LocalTime {
 };
 
 LocalTime NowLocal();
+// Local time and its milliseconds (0..999), read from the clock once.
+LocalTime NowLocal(int& milliseconds);
 // Seconds since 1970-01-01 UTC.
 std::int64_t SecondsSinceEpoch();
 

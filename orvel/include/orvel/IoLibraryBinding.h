@@ -1,0 +1,63 @@
+// "orvelio.dll" loaded from the running program's folder, its twelve exports
+// resolved all-or-nothing, and the forwarding functions that call them.
+#pragma once
+
+#include "orvel/IoFunctionTable.h"
+#include "platform/DynamicLibrary.h"
+
+#include <string>
+
+namespace ORVEL {
+
+class IoLibraryBinding {
+public:
+    // Loads the library by full path with the altered search path. When it
+    // cannot be loaded or lacks any export, nothing stays loaded and every
+    // export is empty.
+    explicit IoLibraryBinding(const std::wstring& fullPath);
+    virtual ~IoLibraryBinding() = default;
+
+    IoLibraryBinding(const IoLibraryBinding&) = delete;
+    IoLibraryBinding& operator=(const IoLibraryBinding&) = delete;
+
+    // The process-wide binding of the library beside the executable, made on
+    // first use and released at process exit.
+    static const IoLibraryBinding& Instance();
+    // The library's path for an executable path: its folder (cut at the last
+    // separator; a path without one stays whole), a separator, the file name.
+    static std::wstring LibraryPathBeside(const std::wstring& executablePath);
+
+    bool IsBound() const { return library_.IsLoaded(); }
+    const IoFunctionTable& Exports() const { return exports_; }
+
+private:
+    platform::DynamicLibrary library_;
+    IoFunctionTable exports_;
+};
+
+// One forwarder per export with the export's own signature: each calls the
+// process-wide binding's export, or answers kIoUnavailable (or does nothing)
+// when the library is not bound.
+namespace IoForward {
+OrvelIoStatus IOInit(std::int32_t option);
+void IOExit();
+OrvelIoStatus IOStartDiscovery(OrvelIoDiscoveryRegistration* registration);
+void IOStopDiscovery();
+OrvelIoStatus IOOpen(std::uint32_t deviceId, std::uint32_t* handle,
+                     OrvelIoEventRegistration* events);
+void IOClose(std::uint32_t* handle);
+OrvelIoStatus IOWrite(std::uint32_t handle, const std::uint8_t* bytes, std::uint32_t count,
+                      std::uint32_t timeoutSeconds);
+OrvelIoStatus IORead(std::uint32_t handle, std::uint8_t* buffer, std::uint32_t count,
+                     std::uint32_t timeoutSeconds);
+OrvelIoStatus IOGetConnectionType(std::uint32_t deviceId, std::int32_t* type);
+OrvelIoStatus IOGetDeviceName(std::uint32_t deviceId, char* buffer, std::uint32_t size);
+OrvelIoStatus IOGetUnitIdentifier(std::uint32_t deviceId, std::uint8_t* buffer,
+                                  std::uint32_t* length, std::uint32_t size);
+void IOIgnoreBLEEventNotification(std::uint32_t handle, std::int32_t ignore);
+} // namespace IoForward
+
+// A table of the twelve forwarders, for the SDK's Initialize.
+IoFunctionTable ForwardingFunctionTable();
+
+} // namespace ORVEL

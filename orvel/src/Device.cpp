@@ -1,0 +1,167 @@
+#include "orvel/Device.h"
+
+#include "orvel/Controller.h"
+#include "orvel/Status.h"
+#include "platform/Time.h"
+
+#include <algorithm>
+
+namespace ORVEL {
+namespace {
+
+// Whole seconds left until the deadline, rounded up; 0 once it has passed.
+std::uint32_t SecondsLeft(std::uint64_t deadlineMs)
+{
+    const std::uint64_t now = platform::NowMs();
+    if (now >= deadlineMs)
+        return 0;
+    return static_cast<std::uint32_t>((deadlineMs - now + 999) / 1000);
+}
+
+bool AcceptableRead(OrvelIoStatus status)
+{
+    return status == 0 || status == orvelio::kShortRead;
+}
+
+} // namespace
+
+Device::Device(Common::IoServiceAgent* agent, Controller* controller)
+    : agent_(agent), eventContext_(std::make_unique<EventContext>(EventContext{this, controller})),
+      registration_(std::make_unique<OrvelIoEventRegistration>(
+          OrvelIoEventRegistration{eventContext_.get(), &Device::OnIoEvent}))
+{
+}
+
+int Device::Open(std::uint32_t deviceId)
+{
+    if (agent_ == nullptr || deviceId == 0 || handle_ != 0)
+        return kFailure;
+    const OrvelIoStatus status = agent_->Open(deviceId, &handle_, registration_.get());
+    if (status != 0) {
+        handle_ = 0;
+        return IoFailure(status);
+    }
+    return kSuccess;
+}
+
+int Device::Close()
+{
+    if (agent_ == nullptr || handle_ == 0)
+        return kFailure;
+    agent_->Close(&handle_);
+    handle_ = 0;
+    return kSuccess;
+}
+
+int Device::Exchange(const Bytes& request, std::uint32_t writeTimeoutSeconds,
+                     std::uint32_t readTimeoutSeconds, std::size_t replySize, Bytes& reply)
+{
+    if (agent_ == nullptr || handle_ == 0)
+        return kFailure;
+    const std::uint64_t start = platform::NowMs();
+    agent_->IgnoreEvents(handle_, true);
+    int result = kSuccess;
+    const OrvelIoStatus written =
+        agent_->Write(handle_, request.data(), request.size(), writeTimeoutSeconds);
+    if (written != 0) {
+        result = IoFailure(written);
+    } else if (const unsigned read = ReadReply(replySize, readTimeoutSeconds, reply); read != 0) {
+        result = IoFailure(read);
+    }
+    agent_->IgnoreEvents(handle_, false);
+
+    const Bytes acknowledgement = builder_.Acknowledge(result == kSuccess);
+    const OrvelIoStatus acknowledged =
+        agent_->Write(handle_, acknowledgement.data(), acknowledgement.size(), writeTimeoutSeconds);
+    if (acknowledged != 0 && result == kSuccess)
+        result = IoFailure(acknowledged);
+
+    Common::ScopedLock hold(deviceLock_);
+    lastExchangeEndMs_ = platform::NowMs();
+    if (lastExchangeEndMs_ - start >= kLongExchangeMs)
+        eventsEnabled_ = false;
+    return result;
+}
+
+unsigned Device::ReadReply(std::size_t size, std::uint32_t timeoutSeconds, Bytes& reply)
+{
+    // The time left is measured in milliseconds: a library whose reads come
+    // back in under a second would otherwise never use it up.
+    const std::uint64_t deadline = platform::NowMs() + std::uint64_t{timeoutSeconds} * 1000;
+    const auto count = static_cast<std::uint32_t>(size);
+    Bytes buffer(size, 0);
+    OrvelIoStatus status = agent_->Read(handle_, buffer.data(), count, timeoutSeconds);
+    if (!AcceptableRead(status))
+        return status;
+
+    const auto holdsStart = [this](const Bytes& bytes) {
+        return std::find(bytes.begin(), bytes.end(), startByte_) != bytes.end();
+    };
+    if (!holdsStart(buffer)) {
+        // Nothing but event bytes so far: read on until a reply begins.
+        Bytes chunk(size);
+        for (;;) {
+            // Zeroed for every chunk: bytes left from the last one would be
+            // taken for bytes received now.
+            std::fill(chunk.begin(), chunk.end(), std::uint8_t{0});
+            status = agent_->Read(handle_, chunk.data(), count, SecondsLeft(deadline));
+            if (!AcceptableRead(status))
+                return status;
+            buffer.insert(buffer.end(), chunk.begin(), chunk.end());
+            if (holdsStart(chunk))
+                break;
+            if (SecondsLeft(deadline) == 0)
+                return kNoStartByte;
+        }
+    }
+
+    const auto start = std::find(buffer.begin(), buffer.end(), startByte_);
+    const Bytes events(buffer.begin(), start);
+    buffer.erase(buffer.begin(), start);
+    for (std::uint8_t event : events)
+        DeliverEvent(event);
+
+    if (buffer.size() < size) {
+        Bytes rest(size - buffer.size(), 0);
+        status = agent_->Read(handle_, rest.data(), static_cast<std::uint32_t>(rest.size()),
+                              SecondsLeft(deadline));
+        if (status != 0)
+            return status;
+        buffer.insert(buffer.end(), rest.begin(), rest.end());
+    }
+    if (buffer.size() != size)
+        return kIncompleteReply;
+    reply = std::move(buffer);
+    return 0;
+}
+
+void Device::DeliverEvent(std::uint8_t byte)
+{
+    Common::ScopedLock hold(deviceLock_);
+    if (!eventsEnabled_) {
+        if (platform::NowMs() - lastExchangeEndMs_ < kEventQuietMs)
+            return;
+        eventsEnabled_ = true;
+    }
+    if (eventContext_->controller != nullptr)
+        eventContext_->controller->ExecuteEventCallback(byte);
+}
+
+bool Device::EventsEnabled()
+{
+    Common::ScopedLock hold(deviceLock_);
+    return eventsEnabled_;
+}
+
+void Device::OnIoEvent(const std::uint8_t* bytes, std::uint32_t /*unused*/, void* context)
+{
+    if (bytes == nullptr || context == nullptr)
+        return;
+    // Nothing may unwind into the library's thread.
+    try {
+        static_cast<EventContext*>(context)->device->DeliverEvent(bytes[0]);
+    } catch (...) {
+    }
+}
+
+} // namespace ORVEL

@@ -1,0 +1,158 @@
+#include "orvel/ReplyDecoders.h"
+
+#include "orvel/Status.h"
+
+#include <cstring>
+
+namespace ORVEL {
+namespace {
+
+std::uint32_t ReadUint32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::uint32_t ReadUint16(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
+}
+
+float ReadFloat(const std::uint8_t* p)
+{
+    const std::uint32_t bits = ReadUint32(p);
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Appends the value bytes to the big-endian number; false when a non-zero
+// byte would be pushed out of the 64 bits.
+bool AccumulateStatusBits(std::uint64_t& bits, const std::uint8_t* value, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i) {
+        if ((bits >> 56) != 0)
+            return false;
+        bits = bits << 8 | value[i];
+    }
+    return true;
+}
+
+std::uint32_t* WordOfItem(DeviceStatus& status, std::uint8_t type)
+{
+    switch (type) {
+    case 1:
+        return &status.word1;
+    case 3:
+        return &status.word3;
+    case 4:
+        return &status.word4;
+    case 5:
+        return &status.word5;
+    case 6:
+        return &status.word6;
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+bool AcceptReply(const Bytes& reply, const Command& command, Bytes& payload)
+{
+    if (reply.size() < Frame::kHeaderSize || reply[0] != Frame::kStartByte ||
+        reply[1] != Frame::kMarker)
+        return false;
+    const std::uint64_t length = ReadUint32(reply.data() + 4);
+    if (Frame::kHeaderSize + length > reply.size())
+        return false;
+    if (reply[2] != command.code || reply[3] != command.replyGroup)
+        return false;
+    payload.assign(reply.begin() + Frame::kHeaderSize, reply.end());
+    return true;
+}
+
+int DecodeStatusWord(const Bytes& reply, const Command& command, std::string& word)
+{
+    Bytes payload;
+    if (!AcceptReply(reply, command, payload))
+        return kFailure;
+    word.assign(payload.begin(), payload.end());
+    return kSuccess;
+}
+
+int DecodeResultSize(const Bytes& reply, std::uint32_t& storedBytes, std::uint64_t& replySize)
+{
+    Bytes payload;
+    if (!AcceptReply(reply, Commands::kResultSize, payload) || payload.size() < 4)
+        return kFailure;
+    storedBytes = ReadUint32(payload.data());
+    replySize = static_cast<std::uint64_t>(storedBytes) + Frame::kHeaderSize;
+    return kSuccess;
+}
+
+int DecodeResultData(const Bytes& reply, ColorMeasurementResult* results, std::size_t capacity)
+{
+    Bytes payload;
+    if (!AcceptReply(reply, Commands::kResultData, payload))
+        return kFailure;
+    const std::size_t count = payload.size() / kRecordSize;
+    if (count == 0 || payload.size() % kRecordSize != 0 || count > capacity || results == nullptr)
+        return kFailure;
+    for (std::size_t i = 0; i < count; ++i)
+        DecodeRecord(payload.data() + i * kRecordSize, results[i]);
+    return kSuccess;
+}
+
+int DecodeDeviceStatus(const Bytes& reply, DeviceStatus& status)
+{
+    Bytes payload;
+    if (!AcceptReply(reply, Commands::kGetStatus, payload))
+        return kFailure;
+    std::size_t at = 0;
+    while (at < payload.size()) {
+        const std::uint8_t type = payload[at];
+        if (at + 1 >= payload.size())
+            return kFailure; // no length byte
+        const std::size_t length = payload[at + 1];
+        const std::size_t value = at + 2;
+        if (type == 2) {
+            if (value + length > payload.size() ||
+                !AccumulateStatusBits(status.statusBits, payload.data() + value, length))
+                return kFailure;
+        } else if (std::uint32_t* word = WordOfItem(status, type)) {
+            if (value >= payload.size())
+                return kFailure;
+            *word = payload[value];
+        } else {
+            return kFailure;
+        }
+        at = value + length;
+    }
+    return kSuccess;
+}
+
+void DecodeRecord(const std::uint8_t* r, ColorMeasurementResult& result)
+{
+    result.word0 = r[0];
+    result.word1 = r[1];
+    result.word2 = r[2];
+    result.word3 = r[3];
+    result.word4 = r[4];
+    result.word5 = r[5];
+    result.word6 = r[6];
+    for (int k = 0; k < kSpectrumValues; ++k)
+        result.spectrum[k] = ReadFloat(r + 7 + 4 * k);
+    result.lastWavelength = 700;
+    result.firstWavelength = 400;
+    result.wordA = r[131];
+    result.wordB = r[132];
+    result.wordC = r[133];
+    result.wordD = r[134];
+    result.wordE = ReadUint32(r + 135);
+    result.wordF = ReadUint16(r + 139);
+    result.wordG = r[141];
+    result.wordH = ReadUint16(r + 142);
+}
+
+} // namespace ORVEL
