@@ -1,0 +1,129 @@
+// The SDK measures lines of the simulated instrument from search to close.
+#include "SimulatedInstrument.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using orvelsimtest::Rm40Driver;
+using orvelsimtest::SimControls;
+
+TEST(EndToEnd, MeasuresTheLinesOfASheet)
+{
+    SimControls sim;
+    sim.Load("sheet pages=1 lines=2 patches=3; noise 0.1; calibrate 0");
+    Rm40Driver driver;
+    ASSERT_EQ(driver.Initialize(), 0);
+    ASSERT_EQ(driver.OpenFirst(), 0);
+    std::uint64_t flags = 1;
+    ASSERT_EQ(driver.Calibrate(flags), 0);
+    EXPECT_EQ(flags, 0u);
+    // The calibration ended at once: its event came ahead of the reply.
+    EXPECT_GE(sim.State("ahead"), 1);
+
+    for (int line = 1; line <= 2; ++line) {
+        ASSERT_EQ(driver.ArmLine(line, 3), 0);
+        std::vector<ORVEL::ColorMeasurementResult> records;
+        ASSERT_EQ(driver.MeasureLine(records), 0) << line;
+        ASSERT_EQ(records.size(), 3u);
+        for (const auto& record : records) {
+            EXPECT_EQ(record.word0, 1u);
+            EXPECT_EQ(record.firstWavelength, 400);
+            EXPECT_EQ(record.wordE, static_cast<std::uint32_t>(line)); // the line the mode named
+            for (double value : record.spectrum) {
+                EXPECT_GT(value, 0.0);
+                EXPECT_LT(value, 101.0);
+            }
+        }
+        // Two patches of a line are told apart.
+        EXPECT_NE(records[0].spectrum[10], records[1].spectrum[10]);
+        ASSERT_EQ(driver.Notify(true), 0);
+    }
+    EXPECT_TRUE(sim.WaitOperator(10000));
+    EXPECT_EQ(sim.State("lines"), 2);
+    EXPECT_EQ(driver.Close(), 0);
+    EXPECT_EQ(sim.State("connected"), 0);
+    EXPECT_EQ(driver.Finalize(), 0);
+}
+
+TEST(EndToEnd, ARefusedLineIsMeasuredAgain)
+{
+    SimControls sim;
+    sim.Load("sheet pages=1 lines=1 patches=2; trigger; trigger");
+    Rm40Driver driver;
+    ASSERT_EQ(driver.Initialize(), 0);
+    ASSERT_EQ(driver.OpenFirst(), 0);
+    std::vector<ORVEL::ColorMeasurementResult> records;
+    ASSERT_EQ(driver.ArmLine(1, 2), 0);
+    ASSERT_EQ(driver.MeasureLine(records), 0);
+    ASSERT_EQ(driver.Notify(false), 0);
+    ASSERT_EQ(driver.ArmLine(1, 2), 0);
+    ASSERT_EQ(driver.MeasureLine(records), 0);
+    ASSERT_EQ(driver.Notify(true), 0);
+    EXPECT_TRUE(sim.WaitOperator(10000));
+    EXPECT_EQ(sim.State("refused"), 1);
+    EXPECT_EQ(sim.State("lines"), 1);
+}
+
+TEST(EndToEnd, InjectedFaults)
+{
+    {
+        SimControls sim;
+        sim.Load("flags 47 5; calibrate 5");
+        Rm40Driver driver;
+        ASSERT_EQ(driver.Initialize(), 0);
+        ASSERT_EQ(driver.OpenFirst(), 0);
+        std::uint64_t flags = 0;
+        ASSERT_EQ(driver.Calibrate(flags), 0);
+        EXPECT_EQ(flags, (1ull << 47) | (1ull << 5));
+    }
+    {
+        SimControls sim;
+        sim.Load("answer connect NG");
+        Rm40Driver driver;
+        ASSERT_EQ(driver.Initialize(), 0);
+        EXPECT_EQ(driver.OpenFirst(), 7);
+        EXPECT_EQ(driver.device, nullptr);
+    }
+    {
+        SimControls sim;
+        sim.Load("fail IOInit 9");
+        Rm40Driver driver;
+        EXPECT_EQ(driver.Initialize(), 100009);
+    }
+    {
+        SimControls sim;
+        sim.Load("fail IOWrite 4 1; nodata");
+        Rm40Driver driver;
+        ASSERT_EQ(driver.Initialize(), 0);
+        EXPECT_EQ(driver.OpenFirst(), 100004);
+        ASSERT_EQ(driver.OpenFirst(), 0);
+        ASSERT_EQ(driver.ArmLine(1, 3), 0);
+        std::vector<ORVEL::ColorMeasurementResult> records;
+        ASSERT_EQ(driver.MeasureLine(records), 0);
+        ASSERT_EQ(records.size(), 3u);
+        EXPECT_EQ(records[0].word0, 0u);
+    }
+    {
+        SimControls sim;
+        sim.Load("device connection=1; nodevices");
+        Rm40Driver driver;
+        ASSERT_EQ(driver.Initialize(), 0);
+        EXPECT_EQ(driver.OpenFirst(), 107);
+    }
+}
+
+TEST(EndToEnd, AReplyThatNeverComesTimesOut)
+{
+    SimControls sim;
+    sim.Load("silent 1");
+    Rm40Driver driver;
+    ASSERT_EQ(driver.Initialize(), 0);
+    // Nothing arrives before the read's time-out: what was read is no reply.
+    EXPECT_EQ(driver.OpenFirst(), 6);
+    EXPECT_EQ(driver.device, nullptr);
+    // The instrument is there all the same: the next try connects.
+    EXPECT_EQ(driver.OpenFirst(), 0);
+}
+
+} // namespace
