@@ -1,5 +1,6 @@
 #include "Rm40Instrument.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace orveliosim {
@@ -40,9 +41,12 @@ const std::uint8_t* FindItem(const Bytes& payload, std::uint8_t type, std::size_
 
 Bytes MakeFrame(std::uint8_t code, std::uint8_t group, const Bytes& payload)
 {
-    Bytes frame{0x00, 0x43, code, group, 0, 0, 0, 0};
+    Bytes frame(kHeader + payload.size());
+    frame[1] = 0x43;
+    frame[2] = code;
+    frame[3] = group;
     PutUint32(&frame[4], static_cast<std::uint32_t>(payload.size()));
-    frame.insert(frame.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), frame.begin() + kHeader);
     return frame;
 }
 

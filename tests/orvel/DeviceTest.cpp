@@ -75,9 +75,8 @@ TEST_F(DeviceTest, ExchangeWritesReadsAndAcknowledges)
 
 TEST_F(DeviceTest, EventBytesAheadOfTheReplyAreDeliveredInOrder)
 {
-    Bytes stream{0xC1, 0xC3};
-    stream.insert(stream.end(), kOkCalibration.begin(), kOkCalibration.end());
-    fake.Send(stream);
+    fake.Send({0xC1, 0xC3});
+    fake.Send(kOkCalibration);
     Bytes reply;
     ASSERT_EQ(Calibrate(reply), 0);
     EXPECT_EQ(reply, kOkCalibration);
