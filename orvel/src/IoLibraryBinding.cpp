@@ -2,33 +2,33 @@
 
 #include "platform/Process.h"
 
+#include <stdexcept>
+
 namespace ORVEL {
 namespace {
 
-template <typename Fn>
-bool Resolve(const platform::DynamicLibrary& library, const char* name, Fn& export_)
-{
-    export_ = library.Function<Fn>(name);
-    return export_ != nullptr;
-}
-
+// The shared resolver raises for the first missing export; here that only
+// means the library is not bound.
 bool ResolveAll(const platform::DynamicLibrary& library, IoFunctionTable& exports)
 {
-    // Every name is looked up, so a partial table never outlives this call.
-    bool all = Resolve(library, orvelio::kIOInit, exports.IOInit);
-    all &= Resolve(library, orvelio::kIOExit, exports.IOExit);
-    all &= Resolve(library, orvelio::kIOStartDiscovery, exports.IOStartDiscovery);
-    all &= Resolve(library, orvelio::kIOStopDiscovery, exports.IOStopDiscovery);
-    all &= Resolve(library, orvelio::kIOOpen, exports.IOOpen);
-    all &= Resolve(library, orvelio::kIOClose, exports.IOClose);
-    all &= Resolve(library, orvelio::kIOWrite, exports.IOWrite);
-    all &= Resolve(library, orvelio::kIORead, exports.IORead);
-    all &= Resolve(library, orvelio::kIOGetConnectionType, exports.IOGetConnectionType);
-    all &= Resolve(library, orvelio::kIOGetDeviceName, exports.IOGetDeviceName);
-    all &= Resolve(library, orvelio::kIOGetUnitIdentifier, exports.IOGetUnitIdentifier);
-    all &= Resolve(library, orvelio::kIOIgnoreBLEEventNotification,
-                   exports.IOIgnoreBLEEventNotification);
-    return all;
+    try {
+        library.Resolve(orvelio::kIOInit, exports.IOInit);
+        library.Resolve(orvelio::kIOExit, exports.IOExit);
+        library.Resolve(orvelio::kIOStartDiscovery, exports.IOStartDiscovery);
+        library.Resolve(orvelio::kIOStopDiscovery, exports.IOStopDiscovery);
+        library.Resolve(orvelio::kIOOpen, exports.IOOpen);
+        library.Resolve(orvelio::kIOClose, exports.IOClose);
+        library.Resolve(orvelio::kIOWrite, exports.IOWrite);
+        library.Resolve(orvelio::kIORead, exports.IORead);
+        library.Resolve(orvelio::kIOGetConnectionType, exports.IOGetConnectionType);
+        library.Resolve(orvelio::kIOGetDeviceName, exports.IOGetDeviceName);
+        library.Resolve(orvelio::kIOGetUnitIdentifier, exports.IOGetUnitIdentifier);
+        library.Resolve(orvelio::kIOIgnoreBLEEventNotification,
+                        exports.IOIgnoreBLEEventNotification);
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
 }
 
 const IoFunctionTable& Bound()

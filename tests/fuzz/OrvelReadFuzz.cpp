@@ -3,6 +3,7 @@
 // spent are all the input's choice. The exchange must end, never read or
 // write past a buffer, and hand out either a reply of exactly the expected
 // size or a failure.
+#include "ManualClock.h"
 #include "orvel/CommandBuilder.h"
 #include "orvel/Common/IoServiceAgent.h"
 #include "orvel/Device.h"
@@ -25,14 +26,7 @@ struct Script {
 
 Script script;
 
-class FuzzClock final : public platform::Clock {
-public:
-    std::uint64_t NowMs() override { return now; }
-    void SleepMs(std::uint32_t ms) override { now += ms; }
-    std::uint64_t now = 1000;
-};
-
-FuzzClock fuzzClock;
+corvid::test::ManualClock fuzzClock;
 
 OrvelIoStatus Write(std::uint32_t, const std::uint8_t*, std::uint32_t, std::uint32_t)
 {

@@ -160,13 +160,13 @@ TEST_F(ControllerTest, OpenRetriesOtherWordsForTwentyFiveSeconds)
     DeviceHandle device = nullptr;
     ASSERT_EQ(Open(controller, found.record, 1, &device), 0);
     EXPECT_EQ(replies, 3);
-    EXPECT_EQ(time.clock.sleeps.load(), 2000u);
+    EXPECT_EQ(time.clock.slept.load(), 2000u);
     EXPECT_EQ(Close(controller, device), 0);
 
     AnswerWords("BZ");
     EXPECT_EQ(Open(controller, found.record, 1, &device), 8);
     EXPECT_EQ(device, nullptr);
-    EXPECT_GE(time.clock.sleeps.load(), 2000u + 25000u);
+    EXPECT_GE(time.clock.slept.load(), 2000u + 25000u);
 }
 
 TEST_F(ControllerTest, WordRequestsAnswerZeroOnlyForOK)

@@ -4,9 +4,9 @@
 // that tests move by hand.
 #pragma once
 
+#include "ManualClock.h"
 #include "orvel/IoFunctionTable.h"
 #include "orvel/Protocol.h"
-#include "platform/Time.h"
 
 #include <atomic>
 #include <cstdint>
@@ -19,26 +19,8 @@
 
 namespace orveltest {
 
-class ManualClock final : public platform::Clock {
-public:
-    std::uint64_t NowMs() override { return now.load(); }
-    void SleepMs(std::uint32_t ms) override
-    {
-        now += ms;
-        sleeps += ms;
-    }
-    void Advance(std::uint64_t ms) { now += ms; }
-    std::atomic<std::uint64_t> now{1000000};
-    std::atomic<std::uint64_t> sleeps{0};
-};
-
-// Installs a manual clock for the life of the object.
-class ManualClockScope {
-public:
-    ManualClockScope() { platform::SetClock(&clock); }
-    ~ManualClockScope() { platform::SetClock(nullptr); }
-    ManualClock clock;
-};
+using corvid::test::ManualClock;
+using corvid::test::ManualClockScope;
 
 struct FakeDevice {
     std::uint32_t id;

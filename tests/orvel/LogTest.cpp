@@ -1,7 +1,6 @@
 #include "orvel/Log.h"
 
-#include "TempFolder.h"
-#include "corvid/Files.h"
+#include "Helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +29,7 @@ TEST(OrvelLog, WritesNothingWithoutItsFolder)
 
 std::string ReadAll(const std::wstring& path)
 {
-    std::vector<unsigned char> bytes;
-    corvid::ReadBinaryFile(path, bytes);
+    const std::vector<unsigned char> bytes = corvid::test::ReadBytes(path);
     return std::string(bytes.begin(), bytes.end());
 }
 

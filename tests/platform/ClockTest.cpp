@@ -1,3 +1,4 @@
+#include "ManualClock.h"
 #include "platform/Time.h"
 
 #include <gtest/gtest.h>
@@ -6,12 +7,7 @@
 
 namespace {
 
-class ManualClock final : public platform::Clock {
-public:
-    std::uint64_t NowMs() override { return now.load(); }
-    void SleepMs(std::uint32_t ms) override { now += ms; }
-    std::atomic<std::uint64_t> now{1000};
-};
+using corvid::test::ManualClock;
 
 TEST(Clock, InstalledClockReplacesWaitsUntilRemoved)
 {
