@@ -322,6 +322,7 @@ OrvelIoStatus SimulatedLibrary::Write(std::uint32_t handle, const std::uint8_t* 
     Instrument& instrument = instruments_[channel->instrument];
     if (!instrument.present)
         return kUnplugged;
+    channel->lastCall = Clock::now();
     std::vector<Bytes> replies;
     Effects effects;
     instrument.rm40->Receive(bytes, count, replies, effects);
@@ -404,6 +405,7 @@ OrvelIoStatus SimulatedLibrary::Read(std::uint32_t handle, std::uint8_t* buffer,
             std::copy_n(channel->outgoing.begin(), n, buffer);
             channel->outgoing.erase(channel->outgoing.begin(),
                                     channel->outgoing.begin() + static_cast<long>(n));
+            channel->lastCall = now;
             return n == count ? 0 : kShort;
         }
         auto wake = deadline;
@@ -567,9 +569,7 @@ void SimulatedLibrary::OperatorLoop(unsigned generation)
             break;
         case Step::Unplug:
         case Step::Event: {
-            changed_.wait_for(lock, std::chrono::milliseconds(kOperatorPatienceMs),
-                              [&] { return stopped() || OperatorChannel() != nullptr; });
-            Channel* channel = OperatorChannel();
+            Channel* channel = WaitQuiet(lock, generation);
             if (channel == nullptr)
                 break;
             if (step.kind == Step::Unplug) {
@@ -586,6 +586,20 @@ void SimulatedLibrary::OperatorLoop(unsigned generation)
     if (!stopped())
         operatorDone_ = true;
     changed_.notify_all();
+}
+
+SimulatedLibrary::Channel* SimulatedLibrary::WaitQuiet(Lock& lock, unsigned generation)
+{
+    const auto quietFor = std::chrono::milliseconds(scenario_.reactMs);
+    const auto giveUp = Clock::now() + std::chrono::milliseconds(kOperatorPatienceMs);
+    while (generation == generation_ && Clock::now() < giveUp) {
+        Channel* channel = OperatorChannel();
+        if (channel != nullptr && Clock::now() - channel->lastCall >= quietFor)
+            return channel;
+        const auto wake = channel != nullptr ? channel->lastCall + quietFor : giveUp;
+        changed_.wait_until(lock, std::min(wake, giveUp));
+    }
+    return nullptr;
 }
 
 int SimulatedLibrary::WaitOperator(unsigned timeoutMs)

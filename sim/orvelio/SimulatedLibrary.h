@@ -71,6 +71,7 @@ private:
         Bytes held;     // event bytes due during an exchange: sent ahead of its reply
         Bytes deferred; // event bytes due while events were ignored and no reply pending
         int delivering = 0;
+        Clock::time_point lastCall = Clock::now(); // of a read or write
     };
     enum class TimerKind { Event, CalibrationDone, MeasurementDone };
     struct Timer {
@@ -101,6 +102,8 @@ private:
     // False when the library's threads are told to end during the wait.
     bool WaitFor(Lock& lock, int ms, unsigned generation);
     Channel* OperatorChannel();
+    // Waits until the program has left the instrument alone for `react` ms.
+    Channel* WaitQuiet(Lock& lock, unsigned generation);
 
     std::mutex mutex_;
     std::condition_variable changed_;

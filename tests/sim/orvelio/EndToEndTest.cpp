@@ -113,6 +113,33 @@ TEST(EndToEnd, InjectedFaults)
     }
 }
 
+TEST(EndToEnd, TheOperatorRemovesTheInstrument)
+{
+    SimControls sim;
+    sim.Load("unplug");
+    Rm40Driver driver;
+    ASSERT_EQ(driver.Initialize(), 0);
+    ASSERT_EQ(driver.OpenFirst(), 0);
+    ASSERT_TRUE(driver.WaitForEvent(0xA0, 10000));
+    ORVEL::DeviceStatus status{};
+    EXPECT_EQ(ORVEL::GetStatus(driver.controller, driver.device, &status), 100012);
+    EXPECT_EQ(driver.Close(), 100012); // the device is gone all the same
+}
+
+TEST(EndToEnd, AnEventThatNeverComes)
+{
+    SimControls sim;
+    sim.Load("noevent C3 1; calibrate 5");
+    Rm40Driver driver;
+    ASSERT_EQ(driver.Initialize(), 0);
+    ASSERT_EQ(driver.OpenFirst(), 0);
+    ASSERT_EQ(ORVEL::ExecuteCalibration(driver.controller, driver.device), 0);
+    EXPECT_FALSE(driver.WaitForEvent(0xC3, 300));
+    EXPECT_EQ(sim.State("calibrations"), 1); // finished, but silently
+    ASSERT_EQ(ORVEL::ExecuteCalibration(driver.controller, driver.device), 0);
+    EXPECT_TRUE(driver.WaitForEvent(0xC3, 10000));
+}
+
 TEST(EndToEnd, AReplyThatNeverComesTimesOut)
 {
     SimControls sim;
