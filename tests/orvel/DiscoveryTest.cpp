@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -131,6 +134,22 @@ TEST_F(DiscoveryTest, NoCallbackAfterStop)
     fake.WaitForDiscovery();
     std::lock_guard<std::mutex> hold(collector.mutex);
     EXPECT_EQ(collector.found.size(), seen);
+}
+
+TEST_F(DiscoveryTest, StoppingWaitsForALibraryThreadThatCallsThroughTheAgent)
+{
+    // The library's thread asks for the name through the agent while the
+    // stop waits for that thread: the stop must not hold the agent's lock.
+    fake.devices = {{51, "late", {5}, 0}};
+    fake.reportOnlyWhenStopped = true;
+    ASSERT_EQ(discovery.Start(&Collector::Callback, &collector), 0);
+    auto stopped = std::async(std::launch::async, [this] { discovery.Stop(); });
+    if (stopped.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "Stop waits for a thread that waits for the agent";
+        std::abort(); // the two threads can never finish
+    }
+    EXPECT_EQ(fake.reported.load(), 1);
+    EXPECT_EQ(discovery.FindDeviceId({5}), 51u);
 }
 
 } // namespace

@@ -90,7 +90,12 @@ OrvelIoStatus FakeIoLibrary::StartDiscovery(OrvelIoDiscoveryRegistration* regist
     current->WaitForDiscovery();
     const OrvelIoDiscoveryRegistration copy = *registration;
     FakeIoLibrary* self = current;
+    self->stopRequested_ = false;
     current->discovery_ = std::thread([self, copy] {
+        if (self->reportOnlyWhenStopped) {
+            std::unique_lock<std::mutex> lock(self->stopMutex_);
+            self->stopSignal_.wait(lock, [self] { return self->stopRequested_; });
+        }
         for (const auto& device : self->devices) {
             copy.callback(device.id, copy.context);
             ++self->reported;
@@ -101,6 +106,11 @@ OrvelIoStatus FakeIoLibrary::StartDiscovery(OrvelIoDiscoveryRegistration* regist
 
 void FakeIoLibrary::StopDiscovery()
 {
+    {
+        std::lock_guard<std::mutex> hold(current->stopMutex_);
+        current->stopRequested_ = true;
+    }
+    current->stopSignal_.notify_all();
     current->WaitForDiscovery();
 }
 

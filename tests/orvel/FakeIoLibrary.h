@@ -9,6 +9,7 @@
 #include "orvel/Protocol.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -53,6 +54,10 @@ public:
     OrvelIoStatus openStatus = 0;
     OrvelIoStatus discoveryStatus = 0;
     std::vector<FakeDevice> devices;
+    // The search reports nothing until IOStopDiscovery is called, then
+    // reports while the stop waits for it, as a library that finishes its
+    // round before its thread ends.
+    bool reportOnlyWhenStopped = false;
 
     // What the SDK did.
     std::vector<ORVEL::Bytes> writes;
@@ -98,6 +103,9 @@ private:
     std::deque<std::uint8_t> incoming_;
     OrvelIoEventRegistration events_{};
     std::thread discovery_;
+    std::mutex stopMutex_;
+    std::condition_variable stopSignal_;
+    bool stopRequested_ = false;
 };
 
 // A reply frame: 00 43 code group length payload.
