@@ -38,8 +38,12 @@ const IoFunctionTable& Bound()
 
 } // namespace
 
-IoLibraryBinding::IoLibraryBinding(const std::wstring& fullPath)
-    : library_(fullPath, /*alteredSearchPath=*/true)
+IoLibraryBinding::IoLibraryBinding(const std::wstring& fullPath) : IoLibraryBinding(fullPath, false)
+{
+}
+
+IoLibraryBinding::IoLibraryBinding(const std::wstring& fullPath, bool endLibraryOnRelease)
+    : library_(fullPath, /*alteredSearchPath=*/true), endLibraryOnRelease_(endLibraryOnRelease)
 {
     if (library_.IsLoaded() && ResolveAll(library_, exports_))
         return;
@@ -47,9 +51,15 @@ IoLibraryBinding::IoLibraryBinding(const std::wstring& fullPath)
     library_.Release();
 }
 
+IoLibraryBinding::~IoLibraryBinding()
+{
+    if (endLibraryOnRelease_ && exports_.IOExit != nullptr)
+        exports_.IOExit();
+}
+
 const IoLibraryBinding& IoLibraryBinding::Instance()
 {
-    static const IoLibraryBinding binding(LibraryPathBeside(platform::ExecutablePath()));
+    static const IoLibraryBinding binding(LibraryPathBeside(platform::ExecutablePath()), true);
     return binding;
 }
 
