@@ -8,13 +8,26 @@ namespace {
 using orvelsimtest::Rm40Driver;
 using orvelsimtest::SimControls;
 
+// A scenario loaded into the stand-in and a driver of the SDK.
+struct Session {
+    explicit Session(const std::string& scenario) { sim.Load(scenario); }
+    // The SDK initialised and the first instrument connected.
+    void Connect()
+    {
+        ASSERT_EQ(driver.Initialize(), 0);
+        ASSERT_EQ(driver.OpenFirst(), 0);
+    }
+
+    SimControls sim;
+    Rm40Driver driver;
+};
+
 TEST(EndToEnd, MeasuresTheLinesOfASheet)
 {
-    SimControls sim;
-    sim.Load("sheet pages=1 lines=2 patches=3; noise 0.1; calibrate 0");
-    Rm40Driver driver;
-    ASSERT_EQ(driver.Initialize(), 0);
-    ASSERT_EQ(driver.OpenFirst(), 0);
+    Session session("sheet pages=1 lines=2 patches=3; noise 0.1; calibrate 0");
+    ASSERT_NO_FATAL_FAILURE(session.Connect());
+    auto& sim = session.sim;
+    auto& driver = session.driver;
     std::uint64_t flags = 1;
     ASSERT_EQ(driver.Calibrate(flags), 0);
     EXPECT_EQ(flags, 0u);
@@ -48,11 +61,10 @@ TEST(EndToEnd, MeasuresTheLinesOfASheet)
 
 TEST(EndToEnd, ARefusedLineIsMeasuredAgain)
 {
-    SimControls sim;
-    sim.Load("sheet pages=1 lines=1 patches=2; trigger; trigger");
-    Rm40Driver driver;
-    ASSERT_EQ(driver.Initialize(), 0);
-    ASSERT_EQ(driver.OpenFirst(), 0);
+    Session session("sheet pages=1 lines=1 patches=2; trigger; trigger");
+    ASSERT_NO_FATAL_FAILURE(session.Connect());
+    auto& sim = session.sim;
+    auto& driver = session.driver;
     std::vector<ORVEL::ColorMeasurementResult> records;
     ASSERT_EQ(driver.ArmLine(1, 2), 0);
     ASSERT_EQ(driver.MeasureLine(records), 0);
@@ -68,33 +80,28 @@ TEST(EndToEnd, ARefusedLineIsMeasuredAgain)
 TEST(EndToEnd, InjectedFaults)
 {
     {
-        SimControls sim;
-        sim.Load("flags 47 5; calibrate 5");
-        Rm40Driver driver;
-        ASSERT_EQ(driver.Initialize(), 0);
-        ASSERT_EQ(driver.OpenFirst(), 0);
+        Session session("flags 47 5; calibrate 5");
+        ASSERT_NO_FATAL_FAILURE(session.Connect());
+        auto& driver = session.driver;
         std::uint64_t flags = 0;
         ASSERT_EQ(driver.Calibrate(flags), 0);
         EXPECT_EQ(flags, (1ull << 47) | (1ull << 5));
     }
     {
-        SimControls sim;
-        sim.Load("answer connect NG");
-        Rm40Driver driver;
+        Session session("answer connect NG");
+        auto& driver = session.driver;
         ASSERT_EQ(driver.Initialize(), 0);
         EXPECT_EQ(driver.OpenFirst(), 7);
         EXPECT_EQ(driver.device, nullptr);
     }
     {
-        SimControls sim;
-        sim.Load("fail IOInit 9");
-        Rm40Driver driver;
+        Session session("fail IOInit 9");
+        auto& driver = session.driver;
         EXPECT_EQ(driver.Initialize(), 100009);
     }
     {
-        SimControls sim;
-        sim.Load("fail IOWrite 4 1; nodata");
-        Rm40Driver driver;
+        Session session("fail IOWrite 4 1; nodata");
+        auto& driver = session.driver;
         ASSERT_EQ(driver.Initialize(), 0);
         EXPECT_EQ(driver.OpenFirst(), 100004);
         ASSERT_EQ(driver.OpenFirst(), 0);
@@ -105,9 +112,8 @@ TEST(EndToEnd, InjectedFaults)
         EXPECT_EQ(records[0].word0, 0u);
     }
     {
-        SimControls sim;
-        sim.Load("device connection=1; nodevices");
-        Rm40Driver driver;
+        Session session("device connection=1; nodevices");
+        auto& driver = session.driver;
         ASSERT_EQ(driver.Initialize(), 0);
         EXPECT_EQ(driver.OpenFirst(), 107);
     }
@@ -115,11 +121,9 @@ TEST(EndToEnd, InjectedFaults)
 
 TEST(EndToEnd, TheOperatorRemovesTheInstrument)
 {
-    SimControls sim;
-    sim.Load("unplug");
-    Rm40Driver driver;
-    ASSERT_EQ(driver.Initialize(), 0);
-    ASSERT_EQ(driver.OpenFirst(), 0);
+    Session session("unplug");
+    ASSERT_NO_FATAL_FAILURE(session.Connect());
+    auto& driver = session.driver;
     ASSERT_TRUE(driver.WaitForEvent(0xA0, 10000));
     ORVEL::DeviceStatus status{};
     EXPECT_EQ(ORVEL::GetStatus(driver.controller, driver.device, &status), 100012);
@@ -128,11 +132,10 @@ TEST(EndToEnd, TheOperatorRemovesTheInstrument)
 
 TEST(EndToEnd, AnEventThatNeverComes)
 {
-    SimControls sim;
-    sim.Load("noevent C3 1; calibrate 5");
-    Rm40Driver driver;
-    ASSERT_EQ(driver.Initialize(), 0);
-    ASSERT_EQ(driver.OpenFirst(), 0);
+    Session session("noevent C3 1; calibrate 5");
+    ASSERT_NO_FATAL_FAILURE(session.Connect());
+    auto& sim = session.sim;
+    auto& driver = session.driver;
     ASSERT_EQ(ORVEL::ExecuteCalibration(driver.controller, driver.device), 0);
     EXPECT_FALSE(driver.WaitForEvent(0xC3, 300));
     EXPECT_EQ(sim.State("calibrations"), 1); // finished, but silently
@@ -142,9 +145,8 @@ TEST(EndToEnd, AnEventThatNeverComes)
 
 TEST(EndToEnd, AReplyThatNeverComesTimesOut)
 {
-    SimControls sim;
-    sim.Load("silent 1");
-    Rm40Driver driver;
+    Session session("silent 1");
+    auto& driver = session.driver;
     ASSERT_EQ(driver.Initialize(), 0);
     // Nothing arrives before the read's time-out: what was read is no reply.
     EXPECT_EQ(driver.OpenFirst(), 6);
