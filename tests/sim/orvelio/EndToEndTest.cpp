@@ -143,6 +143,19 @@ TEST(EndToEnd, AnEventThatNeverComes)
     EXPECT_TRUE(driver.WaitForEvent(0xC3, 10000));
 }
 
+TEST(EndToEnd, AFaultyScenarioLeavesNoInstrument)
+{
+    SimControls sim;
+    for (const char* faulty :
+         {"bogus", "device unit=XYZ", "fail IONothing 3", "answer connect OKAY", "react -5",
+          "sheet patches=19", "flags 64", "noevent C"}) {
+        EXPECT_EQ(sim.TryLoad(faulty), 1) << faulty;
+    }
+    Rm40Driver driver;
+    ASSERT_EQ(driver.Initialize(), 0);
+    EXPECT_EQ(driver.OpenFirst(), 107); // nothing reported
+}
+
 TEST(EndToEnd, AReplyThatNeverComesTimesOut)
 {
     Session session("silent 1");

@@ -28,6 +28,11 @@ void SimControls::Load(const std::string& scenario)
     ASSERT_EQ(load_(scenario.c_str()), 0) << scenario;
 }
 
+int SimControls::TryLoad(const std::string& scenario)
+{
+    return load_ != nullptr ? load_(scenario.c_str()) : -1;
+}
+
 bool SimControls::WaitOperator(unsigned timeoutMs)
 {
     return waitOperator_ != nullptr && waitOperator_(timeoutMs) == 0;

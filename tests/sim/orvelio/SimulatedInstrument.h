@@ -20,6 +20,8 @@ public:
     SimControls();
     // Fails the test when the scenario has a fault.
     void Load(const std::string& scenario);
+    // ORVELIOSIM_Load's own answer: 0, or 1 for a faulty scenario.
+    int TryLoad(const std::string& scenario);
     bool WaitOperator(unsigned timeoutMs);
     long long State(const char* key);
 
