@@ -3,6 +3,7 @@
 #include <string>
 
 #include "I1Pro3SimControl.h"
+#include "I1Pro3TableBridge.h"
 #include "SimulatedI1Pro3.h"
 #include <contracts/XriteSdk.h>
 
@@ -72,6 +73,37 @@ int XRITE_CALL I1PRO3_GetSpectrum(I1Pro3DeviceHandle device, float* spectrum,
 int XRITE_CALL I1PRO3_RegisterDeviceEventHandler(I1Pro3DeviceEventCallback callback, void* context)
 {
     return Sim().RegisterDeviceEventHandler(callback, context);
+}
+
+int XRITE_CALL I1PRO3SIM_TableConnectionStatus(I1Pro3DeviceHandle device)
+{
+    return Sim().TableConnectionStatus(device);
+}
+
+int XRITE_CALL I1PRO3SIM_TableRegister(void)
+{
+    return Sim().TableRegister();
+}
+
+int XRITE_CALL I1PRO3SIM_TableSetPosition(I1Pro3DeviceHandle device, float x, float y)
+{
+    return Sim().TableSetPosition(device, x, y);
+}
+
+int XRITE_CALL I1PRO3SIM_TableGetPosition(I1Pro3DeviceHandle device, float* x, float* y)
+{
+    return Sim().TableGetPosition(device, x, y);
+}
+
+int XRITE_CALL I1PRO3SIM_TableScan(I1Pro3DeviceHandle device, float x0, float y0, float x1,
+                                   float y1)
+{
+    return Sim().TableScan(device, x0, y0, x1, y1);
+}
+
+int XRITE_CALL I1PRO3SIM_TableHome(I1Pro3DeviceHandle device)
+{
+    return Sim().TableHome(device);
 }
 
 int XRITE_CALL I1PRO3SIM_Load(const char* scenario)

@@ -62,7 +62,7 @@ public:
             scenario_.chart = kDefaultChart;
         scenario_.sheetPending = !sheetGiven;
         if (scenario_.plan.empty())
-            scenario_.plan.push_back({StepKind::All, 0, 0});
+            scenario_.plan.push_back({StepKind::All, 0, 0, {}});
         return true;
     }
 
@@ -79,6 +79,71 @@ private:
             return true;
         return Fail("\"" + text + "\" is not a number from " + std::to_string(low) + " to " +
                     std::to_string(high));
+    }
+
+    bool Float(const std::string& text, double low, double high, double& value)
+    {
+        if (ParseFloat(text, value) && value >= low && value <= high)
+            return true;
+        return Fail("\"" + text + "\" is not a number from " + std::to_string(low) + " to " +
+                    std::to_string(high));
+    }
+
+    // "A,B" into a point.
+    bool Pair(const std::string& text, TablePoint& point)
+    {
+        const std::vector<std::string> parts = SplitAt(text, ',');
+        if (parts.size() != 2)
+            return Fail("\"" + text + "\" is not a point x,y");
+        return Float(parts[0], -10000, 10000, point.x) && Float(parts[1], -10000, 10000, point.y);
+    }
+
+    bool TableStatement(const Statement& s)
+    {
+        TableConfig& table = scenario_.table;
+        for (const auto& [key, text] : s.named) {
+            bool ok = true;
+            if (key == "x")
+                ok = Float(text, -10000, 10000, table.origin.x);
+            else if (key == "y")
+                ok = Float(text, -10000, 10000, table.origin.y);
+            else if (key == "angle")
+                ok = Float(text, -360, 360, table.angleDegrees);
+            else if (key == "pitch")
+                ok = Float(text, 0.1, 1000, table.pitch);
+            else if (key == "linepitch")
+                ok = Float(text, 0.1, 1000, table.linePitch);
+            else if (key == "travel")
+                ok = Float(text, 1, 10000, table.travelSpeed);
+            else if (key == "visor")
+                ok = Pair(text, table.visorOffset);
+            else if (key == "home")
+                ok = Pair(text, table.home);
+            else
+                return Fail("unknown setting " + key);
+            if (!ok)
+                return false;
+        }
+        if (!s.positional.empty())
+            return Fail("usage: table [x=X] [y=Y] [angle=DEG] [pitch=MM] [linepitch=MM] "
+                        "[visor=DX,DY] [home=X,Y] [travel=MM/S]");
+        return true;
+    }
+
+    bool ScanFailStatement(const Statement& s)
+    {
+        long long value = 0;
+        if (s.positional.size() != 1)
+            return Fail("usage: scanfail <speed> [status=S]");
+        if (!Int(s.positional[0], 1, 100000, value))
+            return false;
+        scenario_.table.failFromSpeed = static_cast<int>(value);
+        if (s.Has("status")) {
+            if (!Int(s.Named("status", ""), -100000, 100000, value))
+                return false;
+            scenario_.table.failStatus = static_cast<int>(value);
+        }
+        return true;
     }
 
     bool IntArg(const Statement& s, std::size_t index, long long low, long long high,
@@ -206,6 +271,22 @@ private:
             if (!IntArg(s, 0, 0, 10000, -1, value))
                 return false;
             break;
+        case StepKind::Corner:
+            if (!IntArg(s, 0, 0, 2, -1, value))
+                return false;
+            break;
+        case StepKind::Near:
+            step.point.x = 3.0;
+            if (!s.positional.empty() && !Float(s.positional[0], 0, 10000, step.point.x))
+                return false;
+            break;
+        case StepKind::Press:
+            if (s.positional.size() != 2)
+                return Fail("usage: press <x> <y>");
+            if (!Float(s.positional[0], -10000, 10000, step.point.x) ||
+                !Float(s.positional[1], -10000, 10000, step.point.y))
+                return false;
+            break;
         case StepKind::Event:
             if (s.positional.empty())
                 return Fail("usage: event <number> [device=<handle>]");
@@ -238,10 +319,32 @@ private:
         static const std::map<std::string, StepKind> steps = {
             {"all", StepKind::All},       {"pass", StepKind::Pass},   {"wrong", StepKind::Wrong},
             {"short", StepKind::Short},   {"extra", StepKind::Extra}, {"pause", StepKind::Pause},
-            {"unplug", StepKind::Unplug}, {"event", StepKind::Event}, {"stop", StepKind::Stop}};
+            {"unplug", StepKind::Unplug}, {"event", StepKind::Event}, {"stop", StepKind::Stop},
+            {"corner", StepKind::Corner}, {"near", StepKind::Near},   {"press", StepKind::Press}};
         long long value = 0;
         if (auto it = steps.find(s.verb); it != steps.end())
             return Plan(s, it->second);
+        if (s.verb == "corners") {
+            for (int corner = 0; corner < 3; ++corner)
+                scenario_.plan.push_back({StepKind::Corner, corner, 0, {}});
+            return true;
+        }
+        if (s.verb == "table")
+            return TableStatement(s);
+        if (s.verb == "scanfail")
+            return ScanFailStatement(s);
+        if (s.verb == "timescale") {
+            if (s.positional.size() != 1)
+                return Fail("usage: timescale <factor>");
+            return Float(s.positional[0], 0, 100, scenario_.table.timeScale);
+        }
+        if (s.verb == "speed" || s.verb == "spot") {
+            if (!Setting(s, s.verb == "speed" ? 1 : 0, s.verb == "speed" ? 1000 : 60000, value))
+                return false;
+            (s.verb == "speed" ? scenario_.table.scanSpeed : scenario_.table.spotMs) =
+                static_cast<int>(value);
+            return true;
+        }
         if (s.verb == "device")
             return Device(s);
         if (s.verb == "nodevices")

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Sheet.h"
+#include "TableWorld.h"
 #include <contracts/XriteSdk.h>
 
 namespace xritesim {
@@ -36,12 +37,26 @@ struct Failure {
     int times = -1;
 };
 
-enum class StepKind { All, Pass, Wrong, Short, Extra, Pause, Unplug, Event, Stop };
+enum class StepKind {
+    All,
+    Pass,
+    Wrong,
+    Short,
+    Extra,
+    Pause,
+    Unplug,
+    Event,
+    Stop,
+    Corner, // the table's button pressed with the visor over a corner
+    Near,   // pressed close to the previous press
+    Press,  // pressed at a point
+};
 
 struct Step {
     StepKind kind = StepKind::All;
     int value = 0; // Pause: ms; Short: missing patches; Wrong: line (-1: next); Event: number
     I1Pro3DeviceHandle device = 0; // Event: 0 means the operator's device
+    TablePoint point;              // Press: where
 };
 
 struct Scenario {
@@ -58,6 +73,7 @@ struct Scenario {
     std::string tracePath;
     bool mark = false;
     std::vector<Step> plan;
+    TableConfig table; // the i1iO3 table and the chart lying on it
 };
 
 std::vector<ModeConfig> DefaultModes();

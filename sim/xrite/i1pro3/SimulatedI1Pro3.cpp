@@ -105,6 +105,10 @@ void SimulatedI1Pro3::Reset(const Scenario& scenario, const std::string& fault, 
     noise_.Reseed(scenario_.seed);
     operator_ = Operator();
     passes_ = 0;
+    table_.Configure(scenario_.table);
+    tableRegistered_ = false;
+    speedsSet_.clear();
+    scanSpeeds_.clear();
     callback_ = nullptr;
     context_ = nullptr;
     queue_.clear();
@@ -121,6 +125,10 @@ void SimulatedI1Pro3::ResetDeviceOptions(Device& device)
     }
     device.options["RecognitionKey"] = "RecognitionOff";
     device.options["IndicatorLedKey"] = "IndicatorLedOff";
+    device.options["I1PRO3T_ScanSpeed"] = std::to_string(scenario_.table.scanSpeed);
+    device.options["I1PRO3T_IsVisorCoordinate"] = "0";
+    device.options["I1PRO3T_HoldPosition"] = "1";
+    device.options["I1PRO3T_EnableElectrostaticFoil"] = "0";
     device.calibrated.clear();
     device.samples.clear();
     device.pass.reset();
@@ -197,6 +205,10 @@ std::string SimulatedI1Pro3::ReadOption(const Device& device, const std::string&
         const ModeConfig* mode = CurrentMode(device);
         return mode ? Joined(mode->resultIndexes) : std::string();
     }
+    if (IsTableKey(key) && !tableRegistered_) {
+        known = false;
+        return std::string();
+    }
     auto it = device.options.find(key);
     if (it != device.options.end())
         return it->second;
@@ -206,6 +218,8 @@ std::string SimulatedI1Pro3::ReadOption(const Device& device, const std::string&
 
 int SimulatedI1Pro3::WriteOption(Device& device, const std::string& key, const std::string& value)
 {
+    if (IsTableKey(key))
+        return WriteTableOption(device, key, value);
     if (key == "MeasurementMode") {
         auto& modes = device.config.modes;
         auto mode = std::find_if(modes.begin(), modes.end(),
@@ -422,6 +436,12 @@ int SimulatedI1Pro3::TriggerMeasurement(I1Pro3DeviceHandle handle)
     Lock lock(mutex_);
     Count("TriggerMeasurement");
     Device* device = Touch(handle);
+    const ModeConfig* spotMode = device ? CurrentMode(*device) : nullptr;
+    if (tableRegistered_ && spotMode && !IsScanMode(spotMode->name) && Usable(device) == kOk) {
+        // A spot reading on the table takes its time.
+        Travel(lock, table_.SpotMs());
+        device = Find(handle);
+    }
     int status = Usable(device);
     if (status == kOk && !Injected("TriggerMeasurement", "", status)) {
         const ModeConfig* mode = CurrentMode(*device);
@@ -439,6 +459,9 @@ int SimulatedI1Pro3::TriggerMeasurement(I1Pro3DeviceHandle handle)
             } else {
                 status = kNoMeasurement;
             }
+        } else if (tableRegistered_) {
+            // A spot reading of whatever lies under the aperture.
+            device->samples.push_back(TableSpectrum(table_.Aperture()));
         } else {
             // A spot reading of the patch under the aperture.
             device->samples = LineSpectra(operator_.page, operator_.line, 0);
@@ -565,6 +588,19 @@ int SimulatedI1Pro3::GetState(const std::string& key, char* buffer, unsigned int
         value = globals_.count(arg) ? globals_.at(arg) : "";
     else if (name == "thread")
         value = running_ ? "running" : "stopped";
+    else if (name == "head")
+        value = PointText(table_.Aperture());
+    else if (name == "visor")
+        value = PointText(table_.Visor());
+    else if (name == "corner") {
+        long long corner = 0;
+        if (!ParseInt(arg, 0, 2, corner))
+            return kInvalidKey;
+        value = PointText(CornerPoint(static_cast<int>(corner)));
+    } else if (name == "speeds")
+        value = JoinedNumbers(speedsSet_);
+    else if (name == "scans")
+        value = JoinedNumbers(scanSpeeds_);
     else
         return kInvalidKey;
     return CopyText(value, buffer, size);
@@ -771,6 +807,9 @@ std::optional<SimulatedI1Pro3::Clock::time_point> SimulatedI1Pro3::OperatorTurn(
         ++operator_.step;
         return std::nullopt;
     }
+    if (step.kind == StepKind::Corner || step.kind == StepKind::Near ||
+        step.kind == StepKind::Press)
+        return TableOperatorTurn(lock, *device, step);
     if (step.kind == StepKind::Event || step.kind == StepKind::Unplug) {
         ++operator_.step;
         I1Pro3DeviceHandle handle = step.device ? step.device : device->config.handle;

@@ -23,6 +23,7 @@
 #include "CallTrace.h"
 #include "Noise.h"
 #include "Scenario.h"
+#include "TableWorld.h"
 #include <contracts/XriteSdk.h>
 
 namespace xritesim {
@@ -50,6 +51,14 @@ public:
     int GetSpectrum(I1Pro3DeviceHandle device, float* spectrum, unsigned int sampleIndex);
     int RegisterDeviceEventHandler(I1Pro3DeviceEventCallback callback, void* context);
 
+    // The table the instrument sits on ("i1iO3.dll", I1Pro3TableBridge.h).
+    int TableConnectionStatus(I1Pro3DeviceHandle device);
+    int TableRegister();
+    int TableSetPosition(I1Pro3DeviceHandle device, float x, float y);
+    int TableGetPosition(I1Pro3DeviceHandle device, float* x, float* y);
+    int TableScan(I1Pro3DeviceHandle device, float x0, float y0, float x1, float y1);
+    int TableHome(I1Pro3DeviceHandle device);
+
     // Test controls (I1Pro3SimControl.h).
     int Load(const std::string& scenarioText);
     void RaiseEvent(I1Pro3DeviceHandle device, int event);
@@ -73,6 +82,8 @@ private:
         Clock::time_point lastCall; // of the program, on this device
         int cues = 0;               // times the program set the device up for a hand scan
         Clock::time_point cueTime;
+        int visorCues = 0; // times the program made the table's visor the head's point
+        Clock::time_point visorCueTime;
     };
 
     struct Event {
@@ -91,6 +102,8 @@ private:
         int ignored = 0;  // passes in a row that the program did not read
         Clock::time_point notBefore;
         std::optional<Clock::time_point> pauseUntil;
+        int nextCorner = 0;
+        std::optional<TablePoint> lastPress;
     };
 
     void Reset(const Scenario& scenario, const std::string& fault, Lock& lock);
@@ -107,6 +120,10 @@ private:
     std::string ReadOption(const Device& device, const std::string& key, bool& known) const;
     int WriteOption(Device& device, const std::string& key, const std::string& value);
 
+    static bool IsTableKey(const std::string& key) { return key.rfind("I1PRO3T_", 0) == 0; }
+    static std::string PointText(TablePoint point);
+    static std::string JoinedNumbers(const std::vector<int>& numbers);
+
     // Event thread.
     void EnsureEventThread();
     void StopEventThread(Lock& lock);
@@ -122,6 +139,18 @@ private:
     void Advance();
     bool IsIdle() const;
 
+    // The table.
+    int TableUsable(const Device* device) const;
+    int WriteTableOption(Device& device, const std::string& key, const std::string& value);
+    Spectrum TableSpectrum(TablePoint point);
+    // Lets the head move: the lock is given up meanwhile.
+    void Travel(Lock& lock, int ms);
+    TablePoint PressPoint(const Step& step);
+    // Corner 0 to 2 of the sheet's first page as it lies on the table.
+    TablePoint CornerPoint(int corner);
+    std::optional<Clock::time_point> TableOperatorTurn(Lock& lock, Device& device,
+                                                       const Step& step);
+
     std::mutex mutex_;
     std::condition_variable changed_;
     Scenario scenario_;
@@ -135,6 +164,10 @@ private:
     Noise noise_;
     Operator operator_;
     int passes_ = 0;
+    TableWorld table_;
+    bool tableRegistered_ = false;
+    std::vector<int> speedsSet_;  // accepted values of the scan speed option, in order
+    std::vector<int> scanSpeeds_; // the speed of every scan begun
 
     I1Pro3DeviceEventCallback callback_ = nullptr;
     void* context_ = nullptr;
