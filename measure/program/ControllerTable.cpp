@@ -1,5 +1,6 @@
 #include "program/ControllerTable.h"
 
+#include "backends/i1io3/I1iO3Controller.h"
 #include "backends/i1isis/I1iSisController.h"
 #include "backends/i1pro3/I1Pro3Controller.h"
 
@@ -12,6 +13,8 @@ std::unique_ptr<CControllerBase> BuildController(const InitParams& params)
         return std::make_unique<Ci1iSisController>(params);
     case 8:
         return std::make_unique<Ci1Pro3Controller>(params);
+    case 9:
+        return std::make_unique<Ci1iO3Controller>(params);
     default:
         return nullptr;
     }
