@@ -9,6 +9,7 @@
 // is what the operator puts over a corner.
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace xritesim {
@@ -25,7 +26,7 @@ struct TableConfig {
     double linePitch = 12.0; // between two lines
     TablePoint visorOffset{0.0, 35.0};
     TablePoint home{0.0, 0.0};
-    int scanSpeed = 100;      // the scan speed option's first value, mm/s
+    std::string scanSpeed = "100"; // the scan speed option's first text, mm/s
     int failFromSpeed = 0;    // scans at this speed or faster fail; 0: none
     int failStatus = 1;       // what such a scan answers
     double travelSpeed = 200; // mm/s of a move without measuring

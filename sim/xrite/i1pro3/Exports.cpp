@@ -116,6 +116,11 @@ void XRITE_CALL I1PRO3SIM_RaiseEvent(I1Pro3DeviceHandle device, int event)
     Sim().RaiseEvent(device, event);
 }
 
+void XRITE_CALL I1PRO3SIM_Unplug(I1Pro3DeviceHandle device)
+{
+    Sim().Unplug(device);
+}
+
 int XRITE_CALL I1PRO3SIM_WaitIdle(unsigned int timeoutMs)
 {
     return Sim().WaitIdle(timeoutMs);

@@ -338,11 +338,17 @@ private:
                 return Fail("usage: timescale <factor>");
             return Float(s.positional[0], 0, 100, scenario_.table.timeScale);
         }
-        if (s.verb == "speed" || s.verb == "spot") {
-            if (!Setting(s, s.verb == "speed" ? 1 : 0, s.verb == "speed" ? 1000 : 60000, value))
+        if (s.verb == "speed") {
+            // Any text: the program must cope with a device that holds no number.
+            if (s.positional.size() != 1)
+                return Fail("usage: speed <text>");
+            scenario_.table.scanSpeed = s.positional[0];
+            return true;
+        }
+        if (s.verb == "spot") {
+            if (!Setting(s, 0, 60000, value))
                 return false;
-            (s.verb == "speed" ? scenario_.table.scanSpeed : scenario_.table.spotMs) =
-                static_cast<int>(value);
+            scenario_.table.spotMs = static_cast<int>(value);
             return true;
         }
         if (s.verb == "device")

@@ -109,6 +109,7 @@ void SimulatedI1Pro3::Reset(const Scenario& scenario, const std::string& fault, 
     tableRegistered_ = false;
     speedsSet_.clear();
     scanSpeeds_.clear();
+    homes_ = 0;
     callback_ = nullptr;
     context_ = nullptr;
     queue_.clear();
@@ -125,7 +126,7 @@ void SimulatedI1Pro3::ResetDeviceOptions(Device& device)
     }
     device.options["RecognitionKey"] = "RecognitionOff";
     device.options["IndicatorLedKey"] = "IndicatorLedOff";
-    device.options["I1PRO3T_ScanSpeed"] = std::to_string(scenario_.table.scanSpeed);
+    device.options["I1PRO3T_ScanSpeed"] = scenario_.table.scanSpeed;
     device.options["I1PRO3T_IsVisorCoordinate"] = "0";
     device.options["I1PRO3T_HoldPosition"] = "1";
     device.options["I1PRO3T_EnableElectrostaticFoil"] = "0";
@@ -543,6 +544,18 @@ void SimulatedI1Pro3::RaiseEvent(I1Pro3DeviceHandle device, int event)
     EnsureEventThread();
 }
 
+void SimulatedI1Pro3::Unplug(I1Pro3DeviceHandle handle)
+{
+    {
+        Lock lock(mutex_);
+        if (Device* device = Find(handle))
+            device->present = false;
+        queue_.push_back({handle, I1PRO3_EVENT_DEVICE_REMOVED});
+        Wake();
+    }
+    EnsureEventThread();
+}
+
 int SimulatedI1Pro3::WaitIdle(unsigned int timeoutMs)
 {
     Lock lock(mutex_);
@@ -597,7 +610,9 @@ int SimulatedI1Pro3::GetState(const std::string& key, char* buffer, unsigned int
         if (!ParseInt(arg, 0, 2, corner))
             return kInvalidKey;
         value = PointText(CornerPoint(static_cast<int>(corner)));
-    } else if (name == "speeds")
+    } else if (name == "homes")
+        value = std::to_string(homes_);
+    else if (name == "speeds")
         value = JoinedNumbers(speedsSet_);
     else if (name == "scans")
         value = JoinedNumbers(scanSpeeds_);

@@ -62,6 +62,7 @@ public:
     // Test controls (I1Pro3SimControl.h).
     int Load(const std::string& scenarioText);
     void RaiseEvent(I1Pro3DeviceHandle device, int event);
+    void Unplug(I1Pro3DeviceHandle device);
     int WaitIdle(unsigned int timeoutMs);
     int GetState(const std::string& key, char* buffer, unsigned int size);
 
@@ -168,6 +169,7 @@ private:
     bool tableRegistered_ = false;
     std::vector<int> speedsSet_;  // accepted values of the scan speed option, in order
     std::vector<int> scanSpeeds_; // the speed of every scan begun
+    int homes_ = 0;               // moves home completed
 
     I1Pro3DeviceEventCallback callback_ = nullptr;
     void* context_ = nullptr;

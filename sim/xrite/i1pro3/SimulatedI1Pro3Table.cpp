@@ -14,6 +14,9 @@ namespace {
 
 // What a reading off the patches sees: the sheet's paper.
 constexpr float kPaperReflectance = 88.0f;
+// A press the program does not read is tried again this often, this long apart.
+constexpr int kUnreadPressRetries = 10;
+constexpr auto kUnreadPressPause = std::chrono::milliseconds(20);
 
 std::string Number(double value)
 {
@@ -230,8 +233,10 @@ int SimulatedI1Pro3::TableHome(I1Pro3DeviceHandle handle)
     if (status == kOk && !Injected("MoveToHomePosition", "", status)) {
         Travel(lock, table_.MoveMs(table_.Config().home));
         status = TableUsable(Find(handle));
-        if (status == kOk)
+        if (status == kOk) {
             table_.PlaceAperture(table_.Config().home);
+            ++homes_;
+        }
     }
     Trace("I1PRO3_MoveToHomePosition " + std::to_string(handle) + " -> " + std::to_string(status));
     return status;
@@ -247,9 +252,7 @@ TablePoint SimulatedI1Pro3::PressPoint(const Step& step)
         const TablePoint last = operator_.lastPress.value_or(table_.Visor());
         return {last.x + step.point.x, last.y};
     }
-    const int corner = step.value >= 0 ? step.value : operator_.nextCorner;
-    operator_.nextCorner = (corner + 1) % 3;
-    return CornerPoint(corner);
+    return CornerPoint(step.value >= 0 ? step.value : operator_.nextCorner);
 }
 
 std::optional<SimulatedI1Pro3::Clock::time_point>
@@ -265,13 +268,25 @@ SimulatedI1Pro3::TableOperatorTurn(Lock& lock, Device& device, const Step& step)
     if (now < ready)
         return ready;
     const TablePoint point = PressPoint(step);
-    ++operator_.step;
-    operator_.lastPress = point;
-    operator_.notBefore = now + std::chrono::milliseconds(scenario_.reactMs);
+    const I1Pro3DeviceHandle handle = device.config.handle;
     // The operator slides the head by hand until the visor is over the point.
     table_.PlaceAperture(table_.ApertureForVisor(point));
     Trace("press " + PointText(point));
-    Deliver(lock, device.config.handle, I1PRO3_EVENT_MEASUREMENT);
+    const int readsBefore = calls_["GetPosition"];
+    Deliver(lock, handle, I1PRO3_EVENT_MEASUREMENT);
+    const auto after = Clock::now();
+    if (calls_["GetPosition"] == readsBefore && ++operator_.ignored < kUnreadPressRetries) {
+        // Nobody looked where the head is (the program is not teaching yet):
+        // the operator presses again a moment later.
+        operator_.notBefore = after + kUnreadPressPause;
+        return std::nullopt;
+    }
+    operator_.ignored = 0;
+    ++operator_.step;
+    operator_.lastPress = point;
+    if (step.kind == StepKind::Corner)
+        operator_.nextCorner = ((step.value >= 0 ? step.value : operator_.nextCorner) + 1) % 3;
+    operator_.notBefore = after + std::chrono::milliseconds(scenario_.reactMs);
     return std::nullopt;
 }
 

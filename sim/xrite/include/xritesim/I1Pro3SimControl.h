@@ -15,6 +15,10 @@ I1PRO3_API int XRITE_CALL I1PRO3SIM_Load(const char* scenario);
 // Queues a device event; the library's event thread delivers it later.
 I1PRO3_API void XRITE_CALL I1PRO3SIM_RaiseEvent(I1Pro3DeviceHandle device, int event);
 
+// Unplugs the device (it leaves the device list) and queues its removal
+// event, as the operator's "unplug" does, at a moment the test chooses.
+I1PRO3_API void XRITE_CALL I1PRO3SIM_Unplug(I1Pro3DeviceHandle device);
+
 // Waits until no event is queued or being delivered and the operator has
 // finished or waits for the program. 0 when idle, 1 after timeoutMs.
 I1PRO3_API int XRITE_CALL I1PRO3SIM_WaitIdle(unsigned int timeoutMs);
