@@ -133,6 +133,17 @@ class Refusals(TableCase):
         self.assertEqual(session.close(TIMEOUT), 1)
         self.assertIn("Line num must greater than 1.", session.stderr)
 
+    def test_a_scan_speed_that_is_no_number_ends_with_one_last_answer(self):
+        # Raised on the worker, answered by the request loop; the head goes home.
+        session = self.start("chart 1;speed fast;corners")
+        self.open_and_teach(session)
+        self.assertEqual(self.ask(session, "StartScan", 2), ["0,StartScan,1", "-1,Unknown"])
+        self.assertEqual(session.close(TIMEOUT), 1)
+        self.assertEqual(session.remaining_lines(), [])
+        self.assertIn("invalid stoi argument", session.stderr)
+        self.assertEqual(len(self.calls("I1PRO3_MoveToHomePosition")), 1)
+        self.assertEqual(self.calls("I1PRO3_Scan"), [])
+
     def test_only_spot_scan_setting_refuses_the_device(self):
         install = hostlib.private_install(self)
         (install / "Debug.ini").write_text("[iO3]\nOnlySpotScan=1\n")
