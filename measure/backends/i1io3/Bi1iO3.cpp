@@ -308,17 +308,8 @@ int CBi1iO3::ScanLineByScan(Point start, Point end, int patchesPerLine, Spectrum
         code = SetDeviceOption("RecognitionKey", "RecognitionPositionDark");
         if (code == 0)
             code = SetDeviceOption("PatchesPerLine", std::to_string(patchesPerLine).c_str());
-        if (code != 0)
-            return code;
-        Point head;
-        code = TranslateI1Pro3Status(I1PRO3_GetPosition(device, &head.x, &head.y));
-        if (code != 0)
-            return code;
-        // From whichever end lies nearer to the head.
-        const bool fromEnd = Distance(start, head) > Distance(end, head);
-        const Point from = fromEnd ? end : start;
-        const Point to = fromEnd ? start : end;
-        code = TranslateI1Pro3Status(I1PRO3_Scan(device, from.x, from.y, to.x, to.y));
+        if (code == 0)
+            code = ScanFromNearerEnd(start, end);
         if (code != 0)
             return code;
     }
@@ -328,16 +319,26 @@ int CBi1iO3::ScanLineByScan(Point start, Point end, int patchesPerLine, Spectrum
     const unsigned int count = I1PRO3_GetNumberOfAvailableSamples(device);
     if (count != static_cast<unsigned int>(patchesPerLine))
         return 105;
-    spectra.resize(count, Spectrum{});
-    for (unsigned int i = 0; i < count; ++i) {
-        code = TranslateI1Pro3Status(I1PRO3_GetSpectrum(device, spectra[i].data(), i));
-        if (code != 0)
-            return code;
-    }
+    code = ReadSpectra(count, spectra);
+    if (code != 0)
+        return code;
     // The table reads a scan out from its end with the greater x.
     if (end.x - start.x > 0)
         std::reverse(spectra.begin(), spectra.end());
     return 0;
+}
+
+int CBi1iO3::ScanFromNearerEnd(Point start, Point end)
+{
+    const I1Pro3DeviceHandle device = device_.load();
+    Point head;
+    const int code = TranslateI1Pro3Status(I1PRO3_GetPosition(device, &head.x, &head.y));
+    if (code != 0)
+        return code;
+    const bool fromEnd = Distance(start, head) > Distance(end, head);
+    const Point from = fromEnd ? end : start;
+    const Point to = fromEnd ? start : end;
+    return TranslateI1Pro3Status(I1PRO3_Scan(device, from.x, from.y, to.x, to.y));
 }
 
 int CBi1iO3::ScanLineBySpot(Point start, Point end, int patchesPerLine, SpectrumList& spectra)

@@ -67,6 +67,8 @@ protected:
 
 private:
     int CalibrateIn(const char* mode);
+    // One scan of the line, from whichever end lies nearer to the head.
+    int ScanFromNearerEnd(Point start, Point end);
     void Work(int patchesPerLine, int lineCount);
     int MeasureLine(Point start, Point end, int patchesPerLine);
     int RunStep(const std::function<int()>& step);

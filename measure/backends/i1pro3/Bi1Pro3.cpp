@@ -311,6 +311,12 @@ int CBi1Pro3::ReadScanResult(SpectrumList& spectra)
     const unsigned int count = I1PRO3_GetNumberOfAvailableSamples(device);
     if (count != expectedSamples_.load())
         return 105;
+    return ReadSpectra(count, spectra);
+}
+
+int CBi1Pro3::ReadSpectra(unsigned int count, SpectrumList& spectra)
+{
+    const I1Pro3DeviceHandle device = device_.load();
     spectra.resize(count, Spectrum{});
     for (unsigned int i = 0; i < count; ++i) {
         const int status = I1PRO3_GetSpectrum(device, spectra[i].data(), i);

@@ -15,9 +15,9 @@
 #include <mutex>
 #include <string>
 
-#include <contracts/XriteSdk.h>
 #include "base/InstrumentEventHandlers.h"
 #include "base/MeasureRecord.h"
+#include <contracts/XriteSdk.h>
 
 class CBi1Pro3 {
 public:
@@ -63,6 +63,9 @@ protected:
     // Sets an option of the open device; the translated status.
     int SetDeviceOption(const char* key, const char* value);
     int ModeProbe(I1Pro3DeviceHandle device, bool& reflectanceScanUsable);
+    // Reads samples 0 to count - 1 of the last measurement into the list;
+    // the translated status of the first read that fails.
+    int ReadSpectra(unsigned int count, SpectrumList& spectra);
 
     std::atomic<I1Pro3DeviceHandle> device_{0};
     std::atomic<unsigned int> expectedSamples_{0};
