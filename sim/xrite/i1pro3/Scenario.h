@@ -18,6 +18,12 @@ struct ModeConfig {
     std::vector<std::string> resultIndexes;
 };
 
+// A mode whose measurements are passes over a line ("ReflectanceScan").
+inline bool IsScanMode(const std::string& mode)
+{
+    return mode.size() >= 4 && mode.compare(mode.size() - 4, 4, "Scan") == 0;
+}
+
 struct DeviceConfig {
     I1Pro3DeviceHandle handle = 0;
     std::string type = "i1Pro3(SA)";

@@ -30,11 +30,6 @@ std::string Joined(const std::vector<std::string>& parts)
     return text;
 }
 
-bool IsScanMode(const std::string& mode)
-{
-    return mode.size() >= 4 && mode.compare(mode.size() - 4, 4, "Scan") == 0;
-}
-
 std::string Text(const char* text)
 {
     return text ? text : "(null)";

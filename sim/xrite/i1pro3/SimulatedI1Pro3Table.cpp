@@ -25,11 +25,6 @@ std::string Number(double value)
     return text;
 }
 
-bool IsScanModeName(const std::string& mode)
-{
-    return mode.size() >= 4 && mode.compare(mode.size() - 4, 4, "Scan") == 0;
-}
-
 } // namespace
 
 std::string SimulatedI1Pro3::PointText(TablePoint point)
@@ -192,7 +187,7 @@ int SimulatedI1Pro3::TableScan(I1Pro3DeviceHandle handle, float x0, float y0, fl
     long long patches = 0;
     if (status == kOk && !Injected("Scan", "", status)) {
         const ModeConfig* mode = CurrentMode(*device);
-        if (!mode || !IsScanModeName(mode->name))
+        if (!mode || !IsScanMode(mode->name))
             status = kInvalidValue;
         else if (!device->calibrated.count(mode->name))
             status = kNotCalibrated;
