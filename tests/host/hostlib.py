@@ -135,6 +135,11 @@ class Session:
     def read_lines(self, count, timeout=DEFAULT_TIMEOUT):
         return [self.read_line(timeout) for _ in range(count)]
 
+    def ask(self, request, count=1, timeout=DEFAULT_TIMEOUT):
+        """Sends a request and answers the next count answer lines."""
+        self.send(request)
+        return self.read_lines(count, timeout)
+
     def close(self, timeout=DEFAULT_TIMEOUT):
         """Closes the program's input and waits for its end; answers the exit
         code. Lines not yet read stay readable with read_line."""
@@ -189,6 +194,16 @@ class Session:
 
     def __exit__(self, *exc):
         self.kill()
+
+
+def start_chromavane(test_case, init_line, env, bin_dir=None, timeout=DEFAULT_TIMEOUT):
+    """A Chromavane session that has answered its Init line, killed when the
+    test ends."""
+    session = Session("Chromavane", env=env, bin_dir=bin_dir)
+    test_case.addCleanup(session.kill)
+    session.send(init_line)
+    test_case.assertEqual(session.read_line(timeout), "0,Init")
+    return session
 
 
 def private_install(test_case, names=None):

@@ -9,7 +9,6 @@ import unittest
 
 import hostlib
 
-PROGRAM = "Chromavane"
 SEP = "\\" if hostlib.IS_WINDOWS else "/"
 TIMEOUT = 120
 
@@ -34,15 +33,11 @@ class TableCase(unittest.TestCase):
 
     def start(self, scenario, chart=1, bin_dir=None):
         text = "trace %s;%s" % (hostlib.to_program_path(self.trace), scenario)
-        session = hostlib.Session(PROGRAM, env={"I1PRO3SIM_SCENARIO": text}, bin_dir=bin_dir)
-        self.addCleanup(session.kill)
-        session.send(init_line(chart, self.work))
-        self.assertEqual(session.read_line(TIMEOUT), "0,Init")
-        return session
+        return hostlib.start_chromavane(self, init_line(chart, self.work),
+                                        {"I1PRO3SIM_SCENARIO": text}, bin_dir, TIMEOUT)
 
     def ask(self, session, request, count=1):
-        session.send(request)
-        return session.read_lines(count, TIMEOUT)
+        return session.ask(request, count, TIMEOUT)
 
     def open_and_teach(self, session):
         self.assertEqual(self.ask(session, "OpenDevice"), ["0,OpenDevice"])

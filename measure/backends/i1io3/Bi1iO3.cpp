@@ -296,7 +296,6 @@ int CBi1iO3::ScanLineByScan(Point start, Point end, int patchesPerLine, Spectrum
 {
     if (patchesPerLine < 2)
         throw traced::invalid_argument("in_nPatchperLine must greater than 1");
-    const I1Pro3DeviceHandle device = device_.load();
     spectra.clear();
     int code = SetDeviceOption("MeasurementMode", "ReflectanceScan");
     if (code != 0)
@@ -313,13 +312,7 @@ int CBi1iO3::ScanLineByScan(Point start, Point end, int patchesPerLine, Spectrum
         if (code != 0)
             return code;
     }
-    code = SetDeviceOption("ResultIndexKey", "M2");
-    if (code != 0)
-        return code;
-    const unsigned int count = I1PRO3_GetNumberOfAvailableSamples(device);
-    if (count != static_cast<unsigned int>(patchesPerLine))
-        return 105;
-    code = ReadSpectra(count, spectra);
+    code = ReadSamples(static_cast<unsigned int>(patchesPerLine), spectra);
     if (code != 0)
         return code;
     // The table reads a scan out from its end with the greater x.

@@ -301,22 +301,21 @@ int CBi1Pro3::CheckSampleCount()
 
 int CBi1Pro3::ReadScanResult(SpectrumList& spectra)
 {
-    const I1Pro3DeviceHandle device = device_.load();
-    int code = TranslateI1Pro3Status(I1PRO3_TriggerMeasurement(device));
+    const int code = TranslateI1Pro3Status(I1PRO3_TriggerMeasurement(device_.load()));
     if (code != 0)
         return code;
-    code = SetDeviceOption("ResultIndexKey", "M2");
+    return ReadSamples(expectedSamples_.load(), spectra);
+}
+
+int CBi1Pro3::ReadSamples(unsigned int expected, SpectrumList& spectra)
+{
+    const I1Pro3DeviceHandle device = device_.load();
+    const int code = SetDeviceOption("ResultIndexKey", "M2");
     if (code != 0)
         return code;
     const unsigned int count = I1PRO3_GetNumberOfAvailableSamples(device);
-    if (count != expectedSamples_.load())
+    if (count != expected)
         return 105;
-    return ReadSpectra(count, spectra);
-}
-
-int CBi1Pro3::ReadSpectra(unsigned int count, SpectrumList& spectra)
-{
-    const I1Pro3DeviceHandle device = device_.load();
     spectra.resize(count, Spectrum{});
     for (unsigned int i = 0; i < count; ++i) {
         const int status = I1PRO3_GetSpectrum(device, spectra[i].data(), i);

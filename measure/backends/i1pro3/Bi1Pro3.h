@@ -63,9 +63,10 @@ protected:
     // Sets an option of the open device; the translated status.
     int SetDeviceOption(const char* key, const char* value);
     int ModeProbe(I1Pro3DeviceHandle device, bool& reflectanceScanUsable);
-    // Reads samples 0 to count - 1 of the last measurement into the list;
-    // the translated status of the first read that fails.
-    int ReadSpectra(unsigned int count, SpectrumList& spectra);
+    // Reads the last measurement's spectra (result index "M2") into the
+    // list: 105 unless it holds expected samples, else the translated status
+    // of the first step that fails.
+    int ReadSamples(unsigned int expected, SpectrumList& spectra);
 
     std::atomic<I1Pro3DeviceHandle> device_{0};
     std::atomic<unsigned int> expectedSamples_{0};
