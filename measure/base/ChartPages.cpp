@@ -5,60 +5,27 @@
 
 #include <algorithm>
 #include <limits>
-#include <optional>
+#include <map>
 #include <string>
 
 namespace {
 
-void RaiseCoordinateError(long long count, long long first)
+[[noreturn]] void RaiseCoordinateError(long long count, long long first)
 {
     throw traced::out_of_range(corvid::FormatString("Coordinate error: %lld,%lld", count, first));
 }
 
-} // namespace
-
-std::vector<ChartPage> ChartPagesOf(const std::vector<tesk1::PatchEntry>& entries)
+void CheckPageNumbers(const std::vector<tesk1::PatchEntry>& entries)
 {
-    int maxPage = 0;
-    int maxLine = -1;
-    for (const tesk1::PatchEntry& entry : entries) {
-        maxPage = std::max(maxPage, entry.page);
-        maxLine = std::max(maxLine, entry.line);
-    }
-    const int width = 1 + maxLine;
     // Checked before any page is made: with no page number above 0 there
     // would be no page for the entries to land on.
     for (const tesk1::PatchEntry& entry : entries)
         if (entry.page < 1)
             throw traced::out_of_range("Page number is incorrect." + std::to_string(entry.page));
-    // Pages are added one by one, so an absurd page number meets the
-    // coordinate check before it costs memory.
-    std::vector<ChartPage> pages;
-    int previous = -1;
-    for (int p = 0; p < maxPage; ++p) {
-        std::optional<int> highest;
-        for (const tesk1::PatchEntry& entry : entries)
-            if (entry.page == p + 1)
-                highest = std::max(highest.value_or(entry.position), entry.position);
-        // In 64 bits: positions near the ends of the int range do not overflow.
-        const long long count = static_cast<long long>(highest.value_or(0)) - previous;
-        const long long first = static_cast<long long>(previous) + 1;
-        if (count < 1 || first < 0 || count > std::numeric_limits<int>::max())
-            RaiseCoordinateError(count, first);
-        // A page's codes are indexed in int, and in the 32-bit build in a
-        // 32-bit size: a page too large for that would wrap its indexes past
-        // its codes.
-        if (static_cast<long long>(width) * count > std::numeric_limits<int>::max())
-            RaiseCoordinateError(count, first);
-        ChartPage page;
-        page.pageIndex = p;
-        page.lineCount = width;
-        page.patchesPerLine = static_cast<int>(count);
-        page.firstPatch = static_cast<int>(first);
-        page.colourCodes.assign(static_cast<std::size_t>(width) * count, 0);
-        pages.push_back(std::move(page));
-        previous = highest.value_or(0);
-    }
+}
+
+void FillColourCodes(const std::vector<tesk1::PatchEntry>& entries, std::vector<ChartPage>& pages)
+{
     for (const tesk1::PatchEntry& entry : entries) {
         ChartPage& page = pages[static_cast<std::size_t>(entry.page - 1)];
         const long long column = static_cast<long long>(entry.position) - page.firstPatch;
@@ -66,8 +33,54 @@ std::vector<ChartPage> ChartPagesOf(const std::vector<tesk1::PatchEntry>& entrie
         // codes; it is as wrong as a page without patches.
         if (column < 0 || column >= page.patchesPerLine || entry.line < 0)
             RaiseCoordinateError(page.patchesPerLine, page.firstPatch);
-        page.colourCodes[static_cast<std::size_t>(column) * page.lineCount + entry.line] =
-            entry.colourCode & 0xFF;
+        page.colourCodes[static_cast<std::size_t>(column) * page.lineCount +
+                         static_cast<std::size_t>(entry.line)] = entry.colourCode & 0xFF;
     }
+}
+
+} // namespace
+
+std::vector<ChartPage> ChartPagesOf(const std::vector<tesk1::PatchEntry>& entries)
+{
+    CheckPageNumbers(entries);
+    // In 64 bits: a line index or position at the end of the int range must
+    // not wrap the width or a page's size.
+    long long maxLine = -1;
+    std::map<int, int> highestPositionOfPage;
+    for (const tesk1::PatchEntry& entry : entries) {
+        maxLine = std::max<long long>(maxLine, entry.line);
+        auto [it, inserted] = highestPositionOfPage.try_emplace(entry.page, entry.position);
+        if (!inserted)
+            it->second = std::max(it->second, entry.position);
+    }
+    const long long width = 1 + maxLine;
+    const int maxPage = highestPositionOfPage.empty() ? 0 : highestPositionOfPage.rbegin()->first;
+    // Every colour code of a page is one entry's: pages asking for more codes
+    // than there are entries describe no chart, and would make an absurd
+    // layout cost gigabytes before an entry is placed.
+    const long long fillable = static_cast<long long>(entries.size());
+    long long codes = 0;
+    std::vector<ChartPage> pages;
+    long long previous = -1;
+    for (int p = 0; p < maxPage; ++p) {
+        const auto found = highestPositionOfPage.find(p + 1);
+        const long long highest = found != highestPositionOfPage.end() ? found->second : 0;
+        const long long count = highest - previous;
+        const long long first = previous + 1;
+        if (count < 1 || first < 0 || count > std::numeric_limits<int>::max())
+            RaiseCoordinateError(count, first);
+        codes += width * count;
+        if (codes > fillable)
+            RaiseCoordinateError(count, first);
+        ChartPage page;
+        page.pageIndex = p;
+        page.lineCount = static_cast<int>(width);
+        page.patchesPerLine = static_cast<int>(count);
+        page.firstPatch = static_cast<int>(first);
+        page.colourCodes.assign(static_cast<std::size_t>(width * count), 0);
+        pages.push_back(std::move(page));
+        previous = highest;
+    }
+    FillColourCodes(entries, pages);
     return pages;
 }

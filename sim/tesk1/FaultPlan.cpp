@@ -66,6 +66,10 @@ FaultPlan FaultPlan::FromText(const std::string& text)
                 plan.chart_ = ChartFault::Unfilled;
             else if (value == "oversized")
                 plan.chart_ = ChartFault::Oversized;
+            else if (value == "lastline")
+                plan.chart_ = ChartFault::LastLine;
+            else if (value == "vast")
+                plan.chart_ = ChartFault::Vast;
         } else if (key == "verdict") {
             if (auto verdict = Number(value))
                 plan.verdict_ = static_cast<std::int32_t>(*verdict);

@@ -3,7 +3,8 @@
 // takes effect at the next call, with its call counts from zero:
 //   TSKG_<Export>=<status>[@<n>]   the export answers <status> (decimal or
 //                                  0x hex) from its n-th call on (default 1)
-//   chart=page0 | chart=coordinate | chart=unfilled | chart=oversized
+//   chart=page0 | chart=coordinate | chart=unfilled | chart=oversized |
+//   chart=lastline | chart=vast
 //                                  the chart information is made inconsistent
 //   verdict=<v>                    every line check answers verdict <v>
 // Entries are separated by ";".
@@ -18,7 +19,7 @@
 
 namespace tesk1sim {
 
-enum class ChartFault { None, PageZero, Coordinate, Unfilled, Oversized };
+enum class ChartFault { None, PageZero, Coordinate, Unfilled, Oversized, LastLine, Vast };
 
 class FaultPlan {
 public:

@@ -91,6 +91,15 @@ tesk1::Status Tesk1Module::FillChartInformation(tesk1::ChartInformation& info) c
             entry->line = 0x10000;
             entry->position = 0xFFFF;
         }
+        // Or a line index at the end of the int range.
+        if (fault == ChartFault::LastLine && i == 0)
+            entry->line = 0x7FFFFFFF;
+        // Or a first page of 46,000 lines by 46,000 patches: within the int
+        // range, but 2.1 billion colour codes for a handful of entries.
+        if (fault == ChartFault::Vast && i == 0) {
+            entry->line = 45999;
+            entry->position = 45999;
+        }
     }
     return 0;
 }

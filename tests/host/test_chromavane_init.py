@@ -97,6 +97,8 @@ class ChartLibraryAtStart(unittest.TestCase):
             "chart=coordinate": "Coordinate error: 0,0",
             "chart=unfilled": "Page number is incorrect.0",
             "chart=oversized": "Coordinate error: 65536,0",
+            "chart=lastline": "Coordinate error: 3,0",
+            "chart=vast": "Coordinate error: 46000,0",
         }
         for faults, message in cases.items():
             with self.subTest(faults):
