@@ -231,6 +231,13 @@ void CControllerBase::ResetScan()
     pageIndex_ = 0;
     acceptedLinesTotal_ = 0;
     acceptedLinesOnPage_ = 0;
+    scanComplete_ = false;
+}
+
+bool CControllerBase::ScanComplete() const
+{
+    const StateLock lock = LockState();
+    return scanComplete_;
 }
 
 const ChartPage& CControllerBase::CurrentPage() const
@@ -265,6 +272,7 @@ CControllerBase::PageAdvance CControllerBase::AdvancePage(int linesCounted)
     advance.pageComplete = true;
     if (static_cast<std::size_t>(pageIndex_) == pages_.size()) {
         advance.scanComplete = true;
+        scanComplete_ = true;
         advance.finishCode = FinishScan();
     }
     return advance;

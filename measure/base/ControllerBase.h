@@ -75,6 +75,10 @@ protected:
     StateLock LockState() const { return StateLock(stateMutex_); }
     // Page 0, no lines accepted: the start of a scan.
     void ResetScan();
+    // From the completion of the last page (ScanComplete written, whatever
+    // its code) to the next ResetScan: a pass in this time has nothing left
+    // to be booked into.
+    bool ScanComplete() const;
     // The page being measured; traced::logic_error "page overflow" when the
     // last page is already complete.
     const ChartPage& CurrentPage() const;
@@ -116,6 +120,7 @@ protected:
     int pageIndex_ = 0;
     int acceptedLinesTotal_ = 0;
     int acceptedLinesOnPage_ = 0;
+    bool scanComplete_ = false;
     ResultStore results_;
 
 private:

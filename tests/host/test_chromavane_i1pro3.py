@@ -5,6 +5,7 @@ sim/README.md) and the chart library stand-in."""
 import datetime
 import re
 import struct
+import time
 import unittest
 
 import hostlib
@@ -43,11 +44,11 @@ class I1Pro3Case(unittest.TestCase):
         self.work = hostlib.work_folder(self)
         self.trace = self.work / "i1pro3-trace.txt"
 
-    def start(self, scenario, chart=ONE_PAGE):
+    def start(self, scenario, chart=ONE_PAGE, env=None):
         """Starts the program with the scenario (statements separated by ";")
         and answers its Init."""
         text = "trace %s;%s" % (hostlib.to_program_path(self.trace), scenario)
-        session = hostlib.Session(PROGRAM, env={"I1PRO3SIM_SCENARIO": text})
+        session = hostlib.Session(PROGRAM, env=dict(env or {}, I1PRO3SIM_SCENARIO=text))
         self.addCleanup(session.kill)
         session.send(init_line(chart, self.work))
         self.assertEqual(session.read_line(TIMEOUT), "0,Init")
@@ -177,19 +178,35 @@ class Devices(I1Pro3Case):
         self.exit_cleanly(session)
 
 
-class PageOverflow(I1Pro3Case):
-    def test_scan_after_the_last_page_ends_with_one_last_answer(self):
+class PassesAfterTheScan(I1Pro3Case):
+    IGNORED = "pass after the completed scan ignored until the next StartScan"
+
+    def wait_for_log(self, session, message):
+        deadline = time.monotonic() + TIMEOUT
+        while message not in session.stderr:
+            self.assertLess(time.monotonic(), deadline, "no log line: " + message)
+            time.sleep(0.05)
+
+    def test_extra_swipe_after_the_last_page_is_ignored(self):
         session = self.start("chart 1;all;extra")
         self.open_and_calibrate(session)
         expected = scan_answers(ONE_PAGE)
         self.assertEqual(self.ask(session, "StartScan", len(expected)), expected)
-        self.assertRegex(session.read_line(TIMEOUT), "^0,ScanComplete,")
-        # The extra pass: no line answer, one last-resort answer, a clean end.
-        self.assertEqual(session.read_line(TIMEOUT), "-1,Unknown")
-        self.assertEqual(session.close(TIMEOUT), 1)
-        self.assertEqual(session.remaining_lines(), [])
-        self.assertIn("page overflow", session.stderr)
-        self.assert_device_closed_at_the_end()
+        self.assertRegex(session.read_line(TIMEOUT), "^0,ScanComplete," + self.cid_path_pattern())
+        self.wait_for_log(session, self.IGNORED)
+        self.exit_cleanly(session)
+        self.assertNotIn("page overflow", session.stderr)
+
+    def test_remeasure_after_a_failed_scan_complete_is_ignored(self):
+        # The CID fails, the light shows failure, the operator measures the
+        # last line again.
+        session = self.start("chart 1;all", env={"TESK1_SIM_FAULTS": "TSKG_GenerateCidBinary=6"})
+        self.open_and_calibrate(session)
+        expected = scan_answers(ONE_PAGE)
+        self.assertEqual(self.ask(session, "StartScan", len(expected)), expected)
+        self.assertEqual(session.read_line(TIMEOUT), "108,ScanComplete,")
+        self.wait_for_log(session, self.IGNORED)
+        self.exit_cleanly(session)
 
 
 if __name__ == "__main__":

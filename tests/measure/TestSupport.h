@@ -38,7 +38,8 @@ using corvid::test::CapturedOutput;
 using corvid::test::ReadBytes;
 using corvid::test::WriteBytes;
 
-// Books lines like the hand-held i1Pro3 controller does.
+// Books lines like the hand-held i1Pro3 controller does, but books a line
+// after the last page too, which meets the "page overflow" guard.
 class TestController : public CControllerBase {
 public:
     explicit TestController(const InitParams& params) : CControllerBase(params) {}
@@ -61,6 +62,7 @@ public:
     using CControllerBase::BookLine;
     using CControllerBase::BuildCid;
     using CControllerBase::RunBackendStep;
+    using CControllerBase::ScanComplete;
     using CControllerBase::StoreResult;
 
     int exitCalls = 0;

@@ -1,6 +1,7 @@
 #include "backends/i1pro3/I1Pro3Controller.h"
 
 #include "base/AnswerWriters.h"
+#include "corvid/Log.h"
 #include "traced/Exceptions.h"
 
 Ci1Pro3Controller::Ci1Pro3Controller(const InitParams& params)
@@ -67,6 +68,15 @@ int Ci1Pro3Controller::OnScanLine(int code, int pass, int passCount, SpectrumLis
 int Ci1Pro3Controller::BookScanLine(int code, int pass, int passCount, const SpectrumList& spectra)
 {
     const StateLock lock = LockState();
+    // The operator passed once more after the last page (an extra swipe, or
+    // a re-measure because the light showed failure): nothing is left to
+    // book until the host starts a new scan. The light shows success: the
+    // sheet needs no further pass.
+    if (ScanComplete()) {
+        CORVID_LOG("Ci1Pro3Controller::OnScanLine",
+                   "pass after the completed scan ignored until the next StartScan");
+        return 0;
+    }
     const ChartPage& page = CurrentPage();
     if (code == 0 && pass == passCount &&
         spectra.size() != static_cast<std::size_t>(page.patchesPerLine))

@@ -5,9 +5,9 @@
 // Lines arrive on the instrument library's thread. Booking holds the base's
 // state lock for the whole sequence (check, answer, page advance, CID), and
 // StartScan holds it while it resets the counters and arms the back-end, so
-// the two never interleave. What booking raises ("page overflow" after the
-// last page) goes to the request thread through the base's back-end error
-// path.
+// the two never interleave. Passes after the last page are ignored until
+// the next StartScan. What booking raises goes to the request thread through
+// the base's back-end error path.
 #pragma once
 
 #include "backends/i1pro3/Bi1Pro3.h"

@@ -232,6 +232,23 @@ TEST_F(ControllerBaseTest, ALineAfterTheLastPageIsAPageOverflow)
     }
 }
 
+TEST_F(ControllerBaseTest, ScanCompleteHoldsFromTheLastPageToTheNextStartScan)
+{
+    const chartsheet::ChartSheet sheet = Sheet(1);
+    TestController controller(Params(8, 1, 142, work.Wide()));
+    CapturedOutput output;
+    EXPECT_FALSE(controller.ScanComplete());
+    controller.OnLine(0, MeasureLine(sheet, 0, 0));
+    EXPECT_FALSE(controller.ScanComplete());
+    ScopedFaults failedCid("TSKG_GenerateCidBinary=6");
+    EXPECT_EQ(controller.OnLine(0, MeasureLine(sheet, 0, 1)), 108);
+    EXPECT_TRUE(controller.ScanComplete());
+    controller.Dispatch("StartScan");
+    EXPECT_FALSE(controller.ScanComplete());
+    EXPECT_EQ(controller.OnLine(0, MeasureLine(sheet, 0, 0)), 0);
+    EXPECT_EQ(output.Lines().back(), "0,ScanLineResult,0,1,1");
+}
+
 TEST_F(ControllerBaseTest, ChartInformationFileHoldsPagesAndColours)
 {
     TestController controller(Params(8, 1, 142, work.Wide()));

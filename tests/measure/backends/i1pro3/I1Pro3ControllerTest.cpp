@@ -1,6 +1,6 @@
 // The hand-held controller with the instrument stand-in and the chart
 // library stand-in: whole charts booked from the library's thread, the page
-// change, "page overflow" after the last page, removal and Exit.
+// change, passes after the last page, removal and Exit.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -151,23 +151,38 @@ TEST_F(I1Pro3ControllerTest, StartScanDuringPassesRestartsTheCountsAfterItsAnswe
     EXPECT_GT(accepted, 0) << "no pass arrived during the restarts";
 }
 
-TEST_F(I1Pro3ControllerTest, ScanAfterTheLastPageIsHandedToTheRequestThread)
+// An extra swipe after the last page: no answer, no error, and the light
+// shows success.
+TEST_F(I1Pro3ControllerTest, PassAfterTheLastPageIsIgnored)
 {
     auto controller = Make("chart 1\nall\nextra", 1);
     CapturedOutput output;
+    testing::internal::CaptureStderr();
     Measure(*controller);
-    auto future = fatal.get_future();
-    ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    try {
-        std::rethrow_exception(future.get());
-    } catch (const std::logic_error& e) {
-        EXPECT_STREQ(e.what(), "page overflow");
-    }
-    // No answer for the extra pass, and the LED shows failure.
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(standin::StateInt("passes"), 3);
+    EXPECT_NE(log.find("pass after the completed scan ignored"), std::string::npos) << log;
+    EXPECT_EQ(controller->PendingFatalError(), nullptr);
+    EXPECT_EQ(standin::State("indicator"), "IndicatorLedSucceeded");
     std::vector<std::string> lines = output.Lines();
-    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines.size(), WholeScan({2}).size() + 1);
     EXPECT_EQ(lines.back().rfind("0,ScanComplete,", 0), 0u) << lines.back();
-    EXPECT_EQ(standin::State("indicator"), "IndicatorLedFailed");
+}
+
+// The CID fails on the last line, the light shows failure and the operator
+// measures that line again: the scan is over all the same.
+TEST_F(I1Pro3ControllerTest, RemeasureAfterAFailedScanCompleteIsIgnored)
+{
+    ScopedFaults faults("TSKG_GenerateCidBinary=6");
+    auto controller = Make("chart 1\nall", 1);
+    CapturedOutput output;
+    Measure(*controller);
+    EXPECT_EQ(standin::StateInt("passes"), 3);
+    EXPECT_EQ(controller->PendingFatalError(), nullptr);
+    std::vector<std::string> expected = WholeScan({2});
+    expected.push_back("108,ScanComplete,");
+    EXPECT_EQ(output.Lines(), expected);
+    EXPECT_EQ(standin::State("position"), "done");
 }
 
 TEST_F(I1Pro3ControllerTest, UnpluggedDeviceIsAnswered)
