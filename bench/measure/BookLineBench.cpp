@@ -2,6 +2,13 @@
 // booked line by line through BookLine with the stand-in chart library. The
 // counters give the cost per record over the first and over the last 100
 // lines; booking is flat when their ratio stays near 1.
+//
+// One scan per process: memory freed by an earlier scan comes back already
+// touched and hides the cost of fresh pages. Run one benchmark per process
+// (--benchmark_filter), as bench/measure/run does:
+//   BM_BookScanAfterStartScan   the program's way: StartScan, then the lines
+//   BM_BookScanWithoutStartScan the lines alone, the store growing as it
+//                               goes (the yardstick)
 #include "ChartSheet.h"
 #include "base/ControllerBase.h"
 #include "corvid/Files.h"
@@ -52,7 +59,11 @@ class BenchController : public CControllerBase {
 public:
     explicit BenchController(const InitParams& params) : CControllerBase(params) {}
     int OpenDevice() override { return 0; }
-    int StartScan() override { return 0; }
+    int StartScan() override
+    {
+        ResetScan();
+        return 0;
+    }
     int Exit() override { return 0; }
     int End() override { return 0; }
     using CControllerBase::BookLine;
@@ -85,35 +96,47 @@ private:
     int null_;
 };
 
-void BM_BookLineAsTheStoreGrows(benchmark::State& state)
+struct ScanInput {
+    InitParams params;
+    std::vector<std::vector<MeasureRecord>> lines;
+};
+
+ScanInput MakeScanInput()
 {
     const chartsheet::ChartSheet sheet = LargeChart();
-    std::vector<std::vector<MeasureRecord>> lines(kLines);
+    ScanInput input;
+    input.lines.resize(kLines);
     for (int line = 0; line < kLines; ++line)
         for (int position = 0; position < kPatches; ++position) {
             MeasureRecord record{line, position, {}};
             const auto& reference = sheet.Find(0, line, position)->reference;
             std::copy(reference.begin(), reference.end(), record.spectrum.begin());
-            lines[line].push_back(record);
+            input.lines[line].push_back(record);
         }
     const std::filesystem::path work = std::filesystem::temp_directory_path() / "corvid-bench-work";
     std::filesystem::create_directories(work);
-    InitParams params;
-    params.instrumentType = 7; // no colour correction
-    params.chartNumber = kChartNumber;
-    params.dataSetNumber = 2;
+    input.params.instrumentType = 7; // no colour correction
+    input.params.chartNumber = kChartNumber;
+    input.params.dataSetNumber = 2;
     const std::string workText = work.string();
-    params.workFolder = std::wstring(workText.begin(), workText.end());
+    input.params.workFolder = std::wstring(workText.begin(), workText.end());
+    return input;
+}
 
+void BookScan(benchmark::State& state, bool startScan)
+{
+    const ScanInput input = MakeScanInput();
     double firstSeconds = 0;
     double lastSeconds = 0;
     int rejected = 0;
     for (auto _ : state) {
-        BenchController controller(params);
+        BenchController controller(input.params);
+        if (startScan)
+            controller.StartScan();
         SilencedOutput silenced;
         for (int line = 0; line < kLines; ++line) {
             const auto start = std::chrono::steady_clock::now();
-            rejected += controller.BookLine(0, lines[line], 1, 1) != 0;
+            rejected += controller.BookLine(0, input.lines[line], 1, 1) != 0;
             const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
             if (line < kWindow)
                 firstSeconds += spent.count();
@@ -129,7 +152,18 @@ void BM_BookLineAsTheStoreGrows(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kLines * kPatches);
 }
 
-BENCHMARK(BM_BookLineAsTheStoreGrows)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_BookScanAfterStartScan(benchmark::State& state)
+{
+    BookScan(state, true);
+}
+
+void BM_BookScanWithoutStartScan(benchmark::State& state)
+{
+    BookScan(state, false);
+}
+
+BENCHMARK(BM_BookScanAfterStartScan)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BookScanWithoutStartScan)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -232,12 +232,21 @@ void CControllerBase::ResetScan()
     acceptedLinesTotal_ = 0;
     acceptedLinesOnPage_ = 0;
     scanComplete_ = false;
+    results_.Reserve(PatchCount());
 }
 
 bool CControllerBase::ScanComplete() const
 {
     const StateLock lock = LockState();
     return scanComplete_;
+}
+
+std::size_t CControllerBase::PatchCount() const
+{
+    std::size_t count = 0;
+    for (const ChartPage& page : pages_)
+        count += page.colourCodes.size();
+    return count;
 }
 
 const ChartPage& CControllerBase::CurrentPage() const

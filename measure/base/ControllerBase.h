@@ -73,7 +73,9 @@ protected:
     int BuildCid(const std::wstring& prefix, std::wstring& path);
 
     StateLock LockState() const { return StateLock(stateMutex_); }
-    // Page 0, no lines accepted: the start of a scan.
+    // Page 0, no lines accepted: the start of a scan. The result store is
+    // made room for the whole chart at once, so that booking costs the same
+    // per record from the first line to the last.
     void ResetScan();
     // From the completion of the last page (ScanComplete written, whatever
     // its code) to the next ResetScan: a pass in this time has nothing left
@@ -127,6 +129,9 @@ private:
     int RequestExit();
     void MergeTemporaryCid(std::vector<std::uint8_t>& cid) const;
     bool UsesTemporaryCid() const;
+
+    // Records of a whole chart: every patch of every page.
+    std::size_t PatchCount() const;
 
     mutable std::recursive_mutex stateMutex_;
     FatalErrorRelay fatal_;

@@ -21,3 +21,9 @@ void ResultStore::Clear()
     records_.clear();
     indexByKey_.clear();
 }
+
+void ResultStore::Reserve(std::size_t records)
+{
+    records_.reserve(records);
+    indexByKey_.reserve(records);
+}

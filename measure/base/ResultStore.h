@@ -13,6 +13,8 @@ class ResultStore {
 public:
     void Store(const MeasureRecord& record);
     void Clear();
+    // Room for that many records without growing.
+    void Reserve(std::size_t records);
 
     const std::vector<MeasureRecord>& Records() const { return records_; }
     std::size_t Size() const { return records_.size(); }
