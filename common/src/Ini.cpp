@@ -5,6 +5,7 @@
 #include "corvid/FileStream.h"
 #include "traced/Exceptions.h"
 
+#include <sstream>
 #include <stdexcept>
 
 namespace corvid {
@@ -44,9 +45,23 @@ bool ReadLine(std::istream& in, std::wstring& line)
 bool CIni::Load(const std::wstring& path)
 {
     corvid::ifstream in(path, std::ios_base::in | std::ios_base::binary);
+    if (in.is_open()) {
+        Read(in);
+    }
+    return true;
+}
+
+void CIni::LoadText(std::string_view text)
+{
+    std::istringstream in(std::string(text), std::ios_base::in | std::ios_base::binary);
+    Read(in);
+}
+
+void CIni::Read(std::istream& in)
+{
     std::wstring line;
     std::wstring section;
-    while (in.is_open() && ReadLine(in, line)) {
+    while (ReadLine(in, line)) {
         // The line is handled as the C string in the buffer: a NUL ends it.
         line.resize(line.find(L'\0') == std::wstring::npos ? line.size() : line.find(L'\0'));
         if (line.empty() || line[0] == L';' || line[0] == L'/') {
@@ -66,7 +81,6 @@ bool CIni::Load(const std::wstring& path)
             sections_[section].values[line.substr(0, equals)] = line.substr(equals + 1);
         }
     }
-    return true;
 }
 
 int CIni::GetInt(const std::wstring& section, const std::wstring& key, int defaultValue) const

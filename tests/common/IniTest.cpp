@@ -27,14 +27,30 @@ protected:
     CIni ini_;
 };
 
-TEST_F(IniFile, ReadsKeysOfSectionsWithLfOrCrLf)
+// The same text read from a file (false) or from memory (true).
+class IniText : public IniFile, public ::testing::WithParamInterface<bool> {
+protected:
+    void Load(const std::string& text)
+    {
+        if (GetParam()) {
+            ini_.LoadText(text);
+        } else {
+            IniFile::Load(text);
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(FileOrMemory, IniText, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Memory" : "File"; });
+
+TEST_P(IniText, ReadsKeysOfSectionsWithLfOrCrLf)
 {
     Load("[iO3]\nOnlySpotScan=1\n[Lumo1]\r\nDryingTime=180\r\n");
     EXPECT_EQ(ini_.GetInt(L"iO3", L"OnlySpotScan", 0), 1);
     EXPECT_EQ(ini_.GetInt(L"Lumo1", L"DryingTime", 0), 180);
 }
 
-TEST_F(IniFile, KeysAndValuesAreTakenExactlyAsWritten)
+TEST_P(IniText, KeysAndValuesAreTakenExactlyAsWritten)
 {
     Load("[iO3]\nOnlySpotScan = 1\nOffSet8=a=b\nChartType= 7\n");
     // The blank belongs to the key.
@@ -44,21 +60,21 @@ TEST_F(IniFile, KeysAndValuesAreTakenExactlyAsWritten)
     EXPECT_EQ(ini_.GetInt(L"iO3", L"ChartType", 0), 7); // leading blank skipped by the conversion
 }
 
-TEST_F(IniFile, SectionHeaderEndsAtTheFirstClosingBracket)
+TEST_P(IniText, SectionHeaderEndsAtTheFirstClosingBracket)
 {
     Load("[iO3] comment ]x\nOnlySpotScan=1\n[]\nTop=2\n");
     EXPECT_EQ(ini_.GetInt(L"iO3", L"OnlySpotScan", 0), 1);
     EXPECT_EQ(ini_.GetInt(L"", L"Top", 0), 2);
 }
 
-TEST_F(IniFile, LinesBeforeTheFirstHeaderBelongToTheEmptySection)
+TEST_P(IniText, LinesBeforeTheFirstHeaderBelongToTheEmptySection)
 {
     Load("Top=3\n[iO3]\nOnlySpotScan=1\n");
     EXPECT_EQ(ini_.GetInt(L"", L"Top", 0), 3);
     EXPECT_EQ(ini_.GetInt(L"iO3", L"Top", 0), 0);
 }
 
-TEST_F(IniFile, CommentsEmptyLinesAndLinesWithoutEqualsAreIgnored)
+TEST_P(IniText, CommentsEmptyLinesAndLinesWithoutEqualsAreIgnored)
 {
     Load("\n;A=1\n/B=2\n[s]\n\nC\n//C=3\nD=4\n");
     EXPECT_EQ(ini_.GetInt(L"", L";A", 0), 0);
@@ -68,7 +84,7 @@ TEST_F(IniFile, CommentsEmptyLinesAndLinesWithoutEqualsAreIgnored)
     EXPECT_EQ(ini_.GetInt(L"s", L"D", 0), 4);
 }
 
-TEST_F(IniFile, RepeatedKeysKeepTheLastValueAndRepeatedSectionsMerge)
+TEST_P(IniText, RepeatedKeysKeepTheLastValueAndRepeatedSectionsMerge)
 {
     Load("[a]\nx=1\ny=1\n[b]\nx=9\n[a]\nx=2\n");
     EXPECT_EQ(ini_.GetInt(L"a", L"x", 0), 2);
@@ -76,7 +92,7 @@ TEST_F(IniFile, RepeatedKeysKeepTheLastValueAndRepeatedSectionsMerge)
     EXPECT_EQ(ini_.GetInt(L"b", L"x", 0), 9);
 }
 
-TEST_F(IniFile, LoadingASecondFileMergesIntoTheFirst)
+TEST_P(IniText, LoadingASecondFileMergesIntoTheFirst)
 {
     Load("[a]\nx=1\ny=1\n");
     corvid::test::WriteRaw(folder_.Path() / "Sheetforge.ini", "[a]\ny=2\n");
@@ -85,7 +101,7 @@ TEST_F(IniFile, LoadingASecondFileMergesIntoTheFirst)
     EXPECT_EQ(ini_.GetInt(L"a", L"y", 0), 2);
 }
 
-TEST_F(IniFile, NamesAreCaseSensitive)
+TEST_P(IniText, NamesAreCaseSensitive)
 {
     Load("[IO3]\nonlyspotscan=1\n[iO3]\nOnlySpotScan=2\n");
     EXPECT_EQ(ini_.GetInt(L"iO3", L"onlyspotscan", 0), 0);
@@ -94,7 +110,7 @@ TEST_F(IniFile, NamesAreCaseSensitive)
     EXPECT_EQ(ini_.GetInt(L"iO3", L"OnlySpotScan", 0), 2);
 }
 
-TEST_F(IniFile, LineOfNinetyNineCharactersIsReadAndALongerOneEndsReading)
+TEST_P(IniText, LineOfNinetyNineCharactersIsReadAndALongerOneEndsReading)
 {
     std::string key99 = "K" + std::string(96, 'k') + "=1"; // 99 characters
     std::string key100 = "L" + std::string(97, 'l') + "=1";
@@ -106,23 +122,22 @@ TEST_F(IniFile, LineOfNinetyNineCharactersIsReadAndALongerOneEndsReading)
     EXPECT_EQ(ini_.GetInt(L"t", L"C", 0), 0);
 }
 
-TEST_F(IniFile, LastLineWithoutLineEndIsRead)
+TEST_P(IniText, LastLineWithoutLineEndIsRead)
 {
     Load("[s]\nA=7");
     EXPECT_EQ(ini_.GetInt(L"s", L"A", 0), 7);
 }
 
-TEST_F(IniFile, EachByteBecomesTheCharacterOfTheSameCode)
+TEST_P(IniText, EachByteBecomesTheCharacterOfTheSameCode)
 {
     Load("[s\xe9]\nk\xff=3\n");
     EXPECT_EQ(ini_.GetInt(L"s\u00e9", L"k\u00ff", 0), 3);
 }
 
-TEST_F(IniFile, HeaderWithoutClosingBracketRaisesAndKeepsWhatWasRead)
+TEST_P(IniText, HeaderWithoutClosingBracketRaisesAndKeepsWhatWasRead)
 {
-    corvid::test::WriteRaw(folder_.Path() / "Debug.ini", "[a]\nx=1\n[iO3\ny=2\n");
     try {
-        ini_.Load(folder_.File(L"Debug.ini"));
+        Load("[a]\nx=1\n[iO3\ny=2\n");
         ADD_FAILURE() << "broken header accepted";
     } catch (const traced::runtime_error& e) {
         EXPECT_STREQ(e.what(), "ini file broken.");
@@ -153,7 +168,7 @@ TEST_F(IniFile, FileInAFolderOutsideTheCodePageIsRead)
 
 // The reading itself is corvid::ToInt's; here only that its errors reach the
 // caller untraced.
-TEST_F(IniFile, ValueWithoutDigitsOrOutOfRangeRaisesTheStandardErrors)
+TEST_P(IniText, ValueWithoutDigitsOrOutOfRangeRaisesTheStandardErrors)
 {
     Load("[iO3]\nOnlySpotScan=yes\nEmpty=\nBig=2147483648\nSmall=-2147483649\n");
     for (const wchar_t* key : {L"OnlySpotScan", L"Empty"}) {

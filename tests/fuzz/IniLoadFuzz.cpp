@@ -1,44 +1,15 @@
-// Loading arbitrary settings files: the reader raises only its documented
-// errors and never reads past what it was given.
-#include "corvid/Files.h"
+// Reading arbitrary settings files: the reader raises only its documented
+// errors and never reads past what it was given. The bytes are read from
+// memory, the way a file's bytes reach the same reader.
 #include "corvid/Ini.h"
-#include "platform/Process.h"
 #include "traced/Exceptions.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
-#include <string>
+#include <string_view>
 
 namespace {
-
-// One scratch file per fuzzing process, removed when the process ends.
-class ScratchFile {
-public:
-    ScratchFile()
-        : path_(std::filesystem::temp_directory_path() /
-                ("corvid-fuzz-ini-" + std::to_string(platform::ProcessId()) + ".ini"))
-    {
-    }
-    ~ScratchFile()
-    {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
-    std::wstring Wide() const { return path_.wstring(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-const std::wstring& InputPath()
-{
-    static const ScratchFile file;
-    static const std::wstring path = file.Wide();
-    return path;
-}
 
 void LookUp(const corvid::CIni& ini, const wchar_t* section, const wchar_t* key)
 {
@@ -53,14 +24,9 @@ void LookUp(const corvid::CIni& ini, const wchar_t* section, const wchar_t* key)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (!corvid::WriteBinaryFile(InputPath(), data, size)) {
-        std::abort();
-    }
     corvid::CIni ini;
     try {
-        if (!ini.Load(InputPath())) {
-            std::abort();
-        }
+        ini.LoadText(std::string_view(reinterpret_cast<const char*>(data), size));
     } catch (const traced::runtime_error&) {
         // "ini file broken.": what was read before stays queryable.
     }
