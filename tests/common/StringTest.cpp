@@ -164,8 +164,8 @@ TEST(StringCopyTo, AcceptsSixtyFourBytesAndRefusesSixtyFiveWritingNothing)
 
 TEST(StringLocal, AsciiPassesBothWaysUnchanged)
 {
-    EXPECT_EQ(String::FromLocal("Epson SC-P900 #2").Wide(), L"Epson SC-P900 #2");
-    EXPECT_EQ(String(L"Epson SC-P900 #2").ToLocal(), "Epson SC-P900 #2");
+    EXPECT_EQ(String::FromLocal("Plotter QX-70 #2").Wide(), L"Plotter QX-70 #2");
+    EXPECT_EQ(String(L"Plotter QX-70 #2").ToLocal(), "Plotter QX-70 #2");
     EXPECT_EQ(String::FromLocal("").Wide(), L"");
 }
 

@@ -15,8 +15,8 @@ TEST(CodePage, EmptyAndAsciiTextConvertUnchangedBothWays)
     for (CodePage page : kPages) {
         EXPECT_EQ(platform::NarrowToWide("", page), std::wstring());
         EXPECT_EQ(platform::WideToNarrow(L"", page), std::string());
-        EXPECT_EQ(platform::NarrowToWide("Epson SC-P900 #2", page), L"Epson SC-P900 #2");
-        EXPECT_EQ(platform::WideToNarrow(L"Epson SC-P900 #2", page), "Epson SC-P900 #2");
+        EXPECT_EQ(platform::NarrowToWide("Plotter QX-70 #2", page), L"Plotter QX-70 #2");
+        EXPECT_EQ(platform::WideToNarrow(L"Plotter QX-70 #2", page), "Plotter QX-70 #2");
     }
 }
 
