@@ -2,12 +2,12 @@
 
 #include "corvid/Utf8.h"
 #include "platform/CodePage.h"
+#include "platform/WideFormat.h"
 #include "traced/Exceptions.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstring>
-#include <cwchar>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -68,34 +68,11 @@ String::String(unsigned int value) : text_(DecimalText(value)) {}
 
 String String::Format(const wchar_t* format, ...)
 {
-    // There is no portable measuring call for wide text: the C library answers
-    // either the length the text needs or, for a buffer too small, -1 alone.
-    // So the buffer grows until the whole text fits. A failure that is not
-    // about room (an argument that does not convert) fails every pass alike
-    // and ends the formatting at once; the cap stops anything else that never
-    // fits.
-    constexpr std::size_t kGiveUp = std::size_t{1} << 28;
-    std::vector<wchar_t> buffer(256);
-    for (;;) {
-        va_list args;
-        va_start(args, format);
-        errno = 0;
-        const int written = std::vswprintf(buffer.data(), buffer.size(), format, args);
-        const int error = errno;
-        va_end(args);
-        if (written >= 0 && static_cast<std::size_t>(written) < buffer.size()) {
-            return String(std::wstring(buffer.data(), static_cast<std::size_t>(written)));
-        }
-        if (written < 0 && error == EILSEQ) {
-            return String();
-        }
-        const std::size_t needed =
-            written >= 0 ? static_cast<std::size_t>(written) + 1 : buffer.size() * 2;
-        if (needed > kGiveUp) {
-            return String();
-        }
-        buffer.resize(needed);
-    }
+    va_list args;
+    va_start(args, format);
+    std::optional<std::wstring> text = platform::FormatWide(format, args);
+    va_end(args);
+    return text ? String(std::move(*text)) : String();
 }
 
 std::string String::ToEncoded() const

@@ -7,6 +7,8 @@
 
 #include <climits>
 #include <cstring>
+#include <cwchar>
+#include <functional>
 #include <stdexcept>
 
 using corvid::String;
@@ -131,18 +133,46 @@ TEST(StringFormat, FormatsWideTextWithoutLengthLimit)
     EXPECT_EQ(String::Format(L"").Wide(), L"");
 }
 
-TEST(StringFormat, ArgumentThatDoesNotConvertFailsAtOnceWithNoText)
+TEST(StringFormat, ConversionThatFailsEndsTheFormattingAtOnceWithNoText)
 {
-    // Linux's C library refuses a narrow argument outside the "C" locale's
-    // code set, which the programs never leave; Windows' takes each byte as
-    // the character of the same code. Either way there is one answer, not a
-    // buffer grown on every pass until it gives up.
-    const String text = String::Format(L"<%s>", "caf\xe9");
+    // Linux's C library refuses a narrow character or text outside the "C"
+    // locale's code set, which the programs never leave, and a format that
+    // ends inside a conversion; Windows' takes each byte as the character of
+    // the same code and writes what it has. Either way there is one answer,
+    // not a buffer grown on every pass until it gives up.
+    struct Case {
+        const char* what;
+        std::function<String()> format;
+        std::wstring posix;
+        std::wstring windows;
+    };
+    const std::wstring kLong(300000, L'x');
+    const Case cases[] = {
+        {"narrow character", [] { return String::Format(L"%c", 0xE9); }, L"", L"\u00e9"},
+        {"narrow character after text", [] { return String::Format(L"ab%cd", 0xE9); }, L"",
+         L"ab\u00e9d"},
+        {"narrow text", [] { return String::Format(L"<%s>", "caf\xe9"); }, L"", L"<caf\u00e9>"},
+        {"narrow text after a long one",
+         [&] { return String::Format(L"%ls%s", kLong.c_str(), "\xff"); }, L"", kLong + L"\u00ff"},
+        {"format ending in %", [] { return String::Format(L"ab%"); }, L"", L"ab"},
+        {"wide character", [] { return String::Format(L"%lc", static_cast<wint_t>(0xE9)); },
+         L"\u00e9", L"\u00e9"},
+        {"ASCII character and text", [] { return String::Format(L"%c%s", 'a', "bc"); }, L"abc",
+         L"abc"},
+        {"NUL character", [] { return String::Format(L"a%cb", 0); }, std::wstring(L"a\0b", 3),
+         std::wstring(L"a\0b", 3)},
+        {"wide text past any first buffer", [&] { return String::Format(L"%ls", kLong.c_str()); },
+         kLong, kLong},
+        {"width past any first buffer", [] { return String::Format(L"%*d", 100000, 7); },
+         std::wstring(99999, L' ') + L"7", std::wstring(99999, L' ') + L"7"},
+    };
+    for (const Case& c : cases) {
 #ifdef _WIN32
-    EXPECT_EQ(text.Wide(), L"<caf\u00e9>");
+        EXPECT_EQ(c.format().Wide(), c.windows) << c.what;
 #else
-    EXPECT_EQ(text.Wide(), L"");
+        EXPECT_EQ(c.format().Wide(), c.posix) << c.what;
 #endif
+    }
 }
 
 TEST(StringCopyTo, AcceptsSixtyFourBytesAndRefusesSixtyFiveWritingNothing)

@@ -19,7 +19,8 @@ public:
     String& operator=(const String&) = default;
     String& operator=(String&&) noexcept = default;
 
-    // printf-style wide formatting without a length limit.
+    // printf-style wide formatting without a length limit; an empty text when
+    // the format or an argument does not convert.
     static String Format(const wchar_t* format, ...);
 
     // Percent-encoded UTF-8 line field; stops at the first NUL.
