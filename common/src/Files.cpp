@@ -15,6 +15,11 @@ std::wstring GetModuleDirectory()
     return path.substr(0, path.rfind(platform::PathSeparator()));
 }
 
+bool IsPathField(const std::wstring& field)
+{
+    return !field.empty() && field.find(L'\0') == std::wstring::npos;
+}
+
 std::wstring PathCombine(const std::wstring& folder, const std::wstring& name)
 {
     return folder + platform::PathSeparator() + name;

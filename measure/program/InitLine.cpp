@@ -1,5 +1,6 @@
 #include "program/InitLine.h"
 
+#include "corvid/Files.h"
 #include "corvid/Integer.h"
 #include "corvid/String.h"
 #include "corvid/Text.h"
@@ -39,6 +40,11 @@ std::optional<InitParams> ParseInitLine(const std::string& line)
     if (fields.size() == 11)
         params.cidFilePath = corvid::String::FromEncoded(fields[10]).Wide();
     if (params.dataSetNumber != 2)
+        return std::nullopt;
+    // Refused before anything touches the file system; an absent CID file is
+    // an empty field.
+    if (!corvid::IsPathField(params.workFolder) ||
+        (!params.cidFilePath.empty() && !corvid::IsPathField(params.cidFilePath)))
         return std::nullopt;
     // The model 124 is measured as the model 142 in every respect.
     if (params.modelCode == 124)

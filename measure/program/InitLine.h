@@ -7,7 +7,8 @@
 #include <optional>
 #include <string>
 
-// nullopt for a line that is no Init line (field count, name, data set).
+// nullopt for a line that is no Init line (field count, name, data set) or
+// whose work folder or CID file is no path (IsPathField).
 // A number field without digits raises std::invalid_argument
 // "invalid stoi argument", one outside the int range std::out_of_range
 // "stoi argument out of range"; a text that is not UTF-8 after decoding

@@ -43,7 +43,8 @@ CChartDescription::CChartDescription()
 int CChartDescription::Build(const Fields& fields, const corvid::CIni& settings,
                              const std::wstring& programFolder)
 {
-    if (fields.size() < kDescriptionFieldCount) {
+    if (fields.size() < kDescriptionFieldCount ||
+        !corvid::IsPathField(fields[kSpectrometerFile].Wide())) {
         return kRequestError;
     }
     const int mediaKind = settings.GetInt(kMediaKindSection, fields[kMediaKind].Wide(), kMissing);

@@ -80,7 +80,8 @@ std::string CRequestHandler::Handle(const std::string& line) const
 
 CRequestHandler::Reply CRequestHandler::CreateChart(const Fields& fields) const
 {
-    if (fields.size() < kCreateChartFieldCount) {
+    if (fields.size() < kCreateChartFieldCount ||
+        !corvid::IsPathField(fields[kOutputFolder].Wide())) {
         return {kRequestError, {}};
     }
     // Declared before the library so that what the module was made from

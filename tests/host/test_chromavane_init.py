@@ -148,6 +148,36 @@ class ChartLibraryAtStart(unittest.TestCase):
                 self.assertIn(message, result.log_messages())
 
 
+class PathFieldsThatAreNoPaths(unittest.TestCase):
+    """A decoded path field holding a NUL would name another file: the system
+    calls stop the path there. Such lines, and an empty work folder, are
+    refused before any file is touched."""
+
+    def test_nul_in_a_path_field_or_empty_work_folder(self):
+        work = hostlib.work_folder(self)
+        victim = work / "victim"
+        victim.write_bytes(b"precious")
+        cid = work / "real.cid"
+        cid.write_bytes(b"not read")
+        encoded_work = hostlib.percent_encode(hostlib.to_program_path(work))
+        sep = hostlib.percent_encode("\\" if hostlib.IS_WINDOWS else "/")
+        lines = {
+            "work folder with %00": init_line(work)[:-len(encoded_work)] + encoded_work + sep
+            + "victim%00",
+            "work folder with %zz": init_line(work)[:-len(encoded_work)] + encoded_work + sep
+            + "victim%zz",
+            "empty work folder": init_line(work)[:-len(encoded_work)],
+            "CID file with %00": init_line(work, cid=cid) + "%00x",
+            "CID file with %g1": init_line(work, cid=cid) + "%g1",
+        }
+        for name, line in lines.items():
+            with self.subTest(name):
+                result = hostlib.run(PROGRAM, [line, "GetChartInfo", "Exit"])
+                self.assertEqual((result.lines, result.returncode), (["2,Init"], 1))
+                self.assertEqual(victim.read_bytes(), b"precious")
+                self.assertEqual(sorted(p.name for p in work.iterdir()), ["real.cid", "victim"])
+
+
 class ReadinessProbe(unittest.TestCase):
     def test_work_folder_must_take_a_file(self):
         writable = hostlib.work_folder(self)

@@ -311,6 +311,31 @@ class CreateChartTest(SheetforgeCase):
         chart = self.assert_chart_path(answer, 0, folder)
         self.assertTrue(chart.read_bytes().startswith(b"%!PS"))
 
+    def test_path_fields_with_a_nul_or_empty_answer_2_and_touch_no_file(self):
+        # The system calls would stop the output folder at the NUL and replace
+        # the file "keep" with the chart.
+        keep = self.work / "keep"
+        keep.write_bytes(b"precious")
+        folder = hostlib.percent_encode(hostlib.to_program_path(keep))
+        fields = self.create_chart().split(",")
+        for name, index, value, answer in (
+                ("output folder with %00", 7, folder + "%00", "2,CreateChart,"),
+                ("output folder with %zz", 7, folder + "%zz", "2,CreateChart,"),
+                ("empty output folder", 7, "", "2,CreateChart,"),
+                ("spectrometer file with %00", 4, SPECTROMETER + "%00x", "2,CreateChart,")):
+            with self.subTest(name):
+                line = ",".join(fields[:index] + [value] + fields[index + 1:])
+                drying = drying_time_request().split(",")
+                if index == 4:
+                    drying[4] = value
+                drying = ",".join(drying)
+                expected = [answer, "2,GetDryingTime,0" if index == 4 else "0,GetDryingTime,180"]
+                self.assertEqual(self.answers(line, drying), expected)
+                self.assertEqual(keep.read_bytes(), b"precious")
+                self.assertLessEqual({p.name for p in self.work.iterdir()},
+                                     {"keep", "out", "trace.txt"})
+                self.assertEqual(list(self.out.iterdir()), [])
+
     def test_missing_spectrometer_file_answers_4(self):
         self.assertEqual(self.answers(self.create_chart(spectrometer="none.spd")),
                          ["4,CreateChart,"])

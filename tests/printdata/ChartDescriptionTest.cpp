@@ -180,6 +180,16 @@ TEST_F(ChartDescriptionTest, MissingFieldsOrMediaAnswerRequestError)
     EXPECT_EQ(Build(Request(L"8", L"3", L"2", L"0", L"Glossy")), 2);
 }
 
+TEST_F(ChartDescriptionTest, SpectrometerFileThatIsNoPathAnswersRequestError)
+{
+    // The library would open the file named by the text before the NUL.
+    for (const std::wstring& file : {std::wstring(L"i1Pro3.spd\0x", 12), std::wstring()}) {
+        Fields fields = Request(L"8", L"3", L"2", L"0", L"glossy");
+        fields[kSpectrometerFile] = corvid::String(file);
+        EXPECT_EQ(Build(fields), 2);
+    }
+}
+
 TEST_F(ChartDescriptionTest, NumbersReadLikeTheStandardConversion)
 {
     ASSERT_EQ(Build(Request(L"8", L"  3abc", L"12", L"-17 apples", L"glossy")), 0);

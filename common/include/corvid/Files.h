@@ -9,6 +9,10 @@ namespace corvid {
 
 // Folder of the running executable, without a trailing separator.
 std::wstring GetModuleDirectory();
+// Whether a decoded request field may name a file or folder: not empty (the
+// root of the current drive is nobody's work folder) and without a NUL, at
+// which every system call would end the path and so reach another file.
+bool IsPathField(const std::wstring& field);
 // folder + separator + name, whatever the folder ends with.
 std::wstring PathCombine(const std::wstring& folder, const std::wstring& name);
 

@@ -26,8 +26,9 @@ public:
 
     // Fills the description from the decoded request fields and the settings
     // of "Sheetforge.ini"; programFolder holds the folder "Spectrometer".
-    // Answers 0, or kRequestError for too few fields or a media kind or size
-    // the settings do not know. Raises the integer reading errors of corvid::ToInt
+    // Answers 0, or kRequestError for too few fields, a spectrometer file that
+    // is no path (IsPathField) or a media kind or size the settings do not
+    // know. Raises the integer reading errors of corvid::ToInt
     // and of the settings' values, and traced::invalid_argument "unsupported
     // spectrometer".
     int Build(const Fields& fields, const corvid::CIni& settings,

@@ -30,6 +30,22 @@ TEST(InitLine, FieldsAreDecodedAndChecked)
         EXPECT_FALSE(ParseInitLine(refused)) << refused;
 }
 
+TEST(InitLine, PathFieldsWithANulOrAnEmptyWorkFolderAreRefused)
+{
+    // "%" and a character that is no hexadecimal digit decodes to a 0 byte as
+    // well as "%00" does; the file system would stop each path there.
+    for (const char* refused :
+         {"Init,8,1,0,2,0,142,0,0,", "Init,8,1,0,2,0,142,0,0,,c",
+          "Init,8,1,0,2,0,142,0,0,victim%00", "Init,8,1,0,2,0,142,0,0,victim%zz",
+          "Init,8,1,0,2,0,142,0,0,w%00x,c", "Init,8,1,0,2,0,142,0,0,w,c%00",
+          "Init,8,1,0,2,0,142,0,0,w,%g1.cid"})
+        EXPECT_FALSE(ParseInitLine(refused)) << refused;
+    // An empty eleventh field names no CID file.
+    const auto noCid = ParseInitLine("Init,8,1,0,2,0,142,0,0,w,");
+    ASSERT_TRUE(noCid);
+    EXPECT_TRUE(noCid->cidFilePath.empty());
+}
+
 TEST(InitLine, NumberErrorsComeBeforeTheLineChecks)
 {
     // Parsing comes before the data set check, so a bad number in a line
