@@ -9,10 +9,12 @@ namespace {
 
 // The first field in the user's code page. Every code page the programs run
 // under writes "Init" in ASCII, so the usual line needs no conversion (which
-// costs a locale and a converter set up from files on Linux).
+// costs a locale and a converter set up from files on Linux). The conversion
+// ends at a NUL, so a field holding one is never the name.
 bool IsInitName(const std::string& field)
 {
-    return field == "Init" || corvid::String::FromLocal(field.c_str()).Wide() == L"Init";
+    return field == "Init" || (field.find('\0') == std::string::npos &&
+                               corvid::String::FromLocal(field.c_str()).Wide() == L"Init");
 }
 
 } // namespace

@@ -28,6 +28,7 @@ TEST(InitLine, FieldsAreDecodedAndChecked)
          {"Init,8,1,0,2,0,142,0,0", "Init,8,1,0,2,0,142,0,0,w,c,x", "init,8,1,0,2,0,142,0,0,w",
           "Init,8,1,0,3,0,142,0,0,w", "Init ,8,1,0,2,0,142,0,0,w", ""})
         EXPECT_FALSE(ParseInitLine(refused)) << refused;
+    EXPECT_FALSE(ParseInitLine(std::string("Init\0x,8,1,0,2,0,142,0,0,w", 26)));
 }
 
 TEST(InitLine, PathFieldsWithANulOrAnEmptyWorkFolderAreRefused)
