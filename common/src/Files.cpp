@@ -4,6 +4,7 @@
 #include "platform/FilePath.h"
 #include "platform/Process.h"
 
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -53,7 +54,18 @@ bool ReadBinaryFile(const std::wstring& path, std::vector<unsigned char>& bytes)
     }
 }
 
-bool WriteBinaryFile(const std::wstring& path, const void* bytes, std::size_t count)
+namespace {
+
+// A name beside the file, so that the rename never crosses a volume, which
+// no other writer in this process or another picks at the same time.
+std::wstring TemporaryPathFor(const std::wstring& path)
+{
+    static std::atomic<unsigned> written{0};
+    return path + L"." + std::to_wstring(platform::ProcessId()) + L"-" +
+           std::to_wstring(++written) + L".tmp";
+}
+
+bool WriteWholeFile(const std::wstring& path, const void* bytes, std::size_t count)
 {
     try {
         corvid::ofstream out(path,
@@ -62,13 +74,26 @@ bool WriteBinaryFile(const std::wstring& path, const void* bytes, std::size_t co
             return false;
         }
         out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
-        // A file that did not reach the disk must not be reported as written:
-        // the write or the flush on close may fail.
+        // The write or the flush on close may fail (a full disk).
         out.close();
         return !out.fail();
     } catch (...) {
         return false;
     }
+}
+
+} // namespace
+
+bool WriteBinaryFile(const std::wstring& path, const void* bytes, std::size_t count)
+{
+    // A file cut short must never stand under the name the host is given: the
+    // bytes take the final name only once all of them are on the disk.
+    const std::wstring temporary = TemporaryPathFor(path);
+    if (WriteWholeFile(temporary, bytes, count) && platform::RenameReplacing(temporary, path)) {
+        return true;
+    }
+    platform::RemoveFile(temporary);
+    return false;
 }
 
 } // namespace corvid

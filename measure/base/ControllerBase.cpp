@@ -107,27 +107,30 @@ int CControllerBase::GetChartInfo()
         corvid::String::Format(L"chart%04d%02d%02d%02d%02d%02d.dat", now.year, now.month, now.day,
                                now.hour, now.minute, now.second);
     const std::wstring path = corvid::PathCombine(params_.workFolder, name.Wide());
-    corvid::ofstream file(path, std::ios_base::out | std::ios_base::trunc);
-    if (!file) {
-        WriteResult(L"GetChartInfo", 3);
-        return 3;
-    }
-    for (const ChartPage& page : pages_) {
-        file << page.pageIndex << '\r' << page.lineCount << '\r' << page.patchesPerLine << '\r';
-        for (int code : page.colourCodes) {
-            const Rgb rgb = ColourOfCode(code);
-            file << corvid::FormatString("%02x%02x%02x,", rgb[0], rgb[1], rgb[2]);
-        }
-        file << '\r';
-    }
-    file.close();
-    // A file that did not reach the disk is no chart information.
-    if (file.fail()) {
+    // Written whole or not at all: a file cut short is no chart information.
+    const std::string text = ChartInformationText();
+    if (!corvid::WriteBinaryFile(path, text.data(), text.size())) {
         WriteResult(L"GetChartInfo", 3);
         return 3;
     }
     WriteResultPath(path, L"GetChartInfo", 0);
     return 0;
+}
+
+std::string CControllerBase::ChartInformationText() const
+{
+    // "\r" is the only separator; no newline is written anywhere.
+    std::string text;
+    for (const ChartPage& page : pages_) {
+        text += std::to_string(page.pageIndex) + '\r' + std::to_string(page.lineCount) + '\r' +
+                std::to_string(page.patchesPerLine) + '\r';
+        for (int code : page.colourCodes) {
+            const Rgb rgb = ColourOfCode(code);
+            text += corvid::FormatString("%02x%02x%02x,", rgb[0], rgb[1], rgb[2]);
+        }
+        text += '\r';
+    }
+    return text;
 }
 
 int CControllerBase::BookLine(int code, const std::vector<MeasureRecord>& records, int pass,

@@ -129,6 +129,9 @@ private:
     int RequestExit();
     void MergeTemporaryCid(std::vector<std::uint8_t>& cid) const;
     bool UsesTemporaryCid() const;
+    // The chart information file's content: per page its index, line count
+    // and patches per line, then each patch's colour.
+    std::string ChartInformationText() const;
 
     // Records of a whole chart: every patch of every page.
     std::size_t PatchCount() const;

@@ -52,4 +52,9 @@ bool RemoveFile(const std::wstring& path)
     return std::remove(WideToUtf8(path).c_str()) == 0;
 }
 
+bool RenameReplacing(const std::wstring& from, const std::wstring& to)
+{
+    return std::rename(WideToUtf8(from).c_str(), WideToUtf8(to).c_str()) == 0;
+}
+
 } // namespace platform

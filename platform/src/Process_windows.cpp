@@ -48,4 +48,9 @@ bool RemoveFile(const std::wstring& path)
     return DeleteFileW(path.c_str()) != 0;
 }
 
+bool RenameReplacing(const std::wstring& from, const std::wstring& to)
+{
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
 } // namespace platform

@@ -10,9 +10,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #ifdef _WIN32
 #include <process.h>
+#else
+#include <csignal>
+#include <sys/resource.h>
 #endif
 
 namespace {
@@ -89,26 +93,73 @@ TEST_F(BinaryFiles, MissingFileOrFolderGivesFalse)
     EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "no-such-folder"));
 }
 
-// A device that accepts the open and refuses every byte: the data never
-// reaches a disk, so the file must not be reported as written.
-std::wstring FullDevice()
+std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder)
 {
-#ifdef _WIN32
-    return L"Z:\\dev\\full"; // Wine maps the Unix root to drive Z:
-#else
-    return L"/dev/full";
-#endif
+    std::vector<std::filesystem::path> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename());
+    }
+    return names;
 }
 
-TEST(BinaryFileWrite, FailingWriteOrCloseGivesFalse)
+TEST_F(BinaryFiles, WritingLeavesOnlyTheFinalFile)
 {
-    if (!corvid::ofstream(FullDevice(), std::ios_base::out | std::ios_base::binary).is_open()) {
-        GTEST_SKIP() << "no full device to write to";
+    const Bytes bytes(3000, 0x5A);
+    ASSERT_TRUE(corvid::WriteBinaryFile(folder_.File(L"cid1.dat"), bytes.data(), bytes.size()));
+    ASSERT_TRUE(corvid::WriteBinaryFile(folder_.File(L"cid1.dat"), bytes.data(), 10));
+    EXPECT_EQ(FilesIn(folder_.Path()), std::vector<std::filesystem::path>{"cid1.dat"});
+}
+
+#ifndef _WIN32
+// Files of this process may grow to the limit and no further, as on a disk
+// that is full: a write beyond it fails instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        savedSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
     }
-    const Bytes small(10, 0x55);
-    const Bytes large(1 << 20, 0x55);
-    EXPECT_FALSE(corvid::WriteBinaryFile(FullDevice(), small.data(), small.size()));
-    EXPECT_FALSE(corvid::WriteBinaryFile(FullDevice(), large.data(), large.size()));
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, savedSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*savedSignal_)(int) = SIG_DFL;
+};
+#endif
+
+TEST_F(BinaryFiles, FullDiskLeavesNoFileCutShortAndKeepsTheEarlierOne)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the host tests fill the disk of the Windows build";
+#else
+    const Bytes earlier(100, 0x31);
+    const std::wstring kept = folder_.File(L"chart1.prn");
+    ASSERT_TRUE(corvid::WriteBinaryFile(kept, earlier.data(), earlier.size()));
+    const Bytes chart(10587, 0x55);
+    {
+        const FileSizeLimit full(8192);
+        EXPECT_FALSE(
+            corvid::WriteBinaryFile(folder_.File(L"chart2.prn"), chart.data(), chart.size()));
+        EXPECT_FALSE(corvid::WriteBinaryFile(kept, chart.data(), chart.size()));
+        // Nothing reaches the disk at all: the close fails.
+        const FileSizeLimit none(0);
+        EXPECT_FALSE(corvid::WriteBinaryFile(folder_.File(L"cid.dat"), chart.data(), 10));
+    }
+    EXPECT_EQ(FilesIn(folder_.Path()), std::vector<std::filesystem::path>{"chart1.prn"});
+    Bytes read;
+    ASSERT_TRUE(corvid::ReadBinaryFile(kept, read));
+    EXPECT_EQ(read, earlier);
+#endif
 }
 
 // "café-日本" as the wide text the library takes and as the file system's

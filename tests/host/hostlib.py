@@ -7,7 +7,9 @@ CORVID_PLATFORM ("native" or "win32"); for win32 also WINEPREFIX.
 import os
 import pathlib
 import queue
+import resource
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
@@ -87,12 +89,28 @@ class Result:
         return out
 
 
-def run(program, stdin_lines=(), env=None, timeout=DEFAULT_TIMEOUT, bin_dir=None, cwd=None):
+def _file_size_limit(limit):
+    """The start-up step of a program whose files may grow to limit bytes and
+    no further, as on a disk that is full: a write beyond fails (EFBIG)
+    instead of ending the program with SIGXFSZ. Under Wine the limit holds
+    for the program's own process; the running Wine server is not touched."""
+    if limit is None:
+        return None
+
+    def apply():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return apply
+
+
+def run(program, stdin_lines=(), env=None, timeout=DEFAULT_TIMEOUT, bin_dir=None, cwd=None,
+        file_size_limit=None):
     """Starts the program, writes the lines (each with "\\n"), closes its input
     and waits for it to end."""
     data = "".join(line + "\n" for line in stdin_lines).encode("utf-8")
     proc = subprocess.run(_command(program, bin_dir), input=data, capture_output=True,
-                          env=_environment(env), timeout=timeout, cwd=cwd)
+                          env=_environment(env), timeout=timeout, cwd=cwd,
+                          preexec_fn=_file_size_limit(file_size_limit))
     return Result(proc.returncode, proc.stdout, proc.stderr)
 
 
@@ -100,10 +118,11 @@ class Session:
     """An interactive conversation: send a request, read answer lines as they
     come, as the host does while an instrument measures."""
 
-    def __init__(self, program, env=None, bin_dir=None, cwd=None):
+    def __init__(self, program, env=None, bin_dir=None, cwd=None, file_size_limit=None):
         self.proc = subprocess.Popen(_command(program, bin_dir), stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                     env=_environment(env), cwd=cwd)
+                                     env=_environment(env), cwd=cwd,
+                                     preexec_fn=_file_size_limit(file_size_limit))
         self._lines = queue.Queue()
         self._stderr = bytearray()
         self._reader = threading.Thread(target=self._read_stdout, daemon=True)

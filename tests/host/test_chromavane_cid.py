@@ -24,15 +24,19 @@ def init_line(work, chart, model, cid=None):
 
 
 class ScanToTheEnd(unittest.TestCase):
-    def scan(self, work, chart, model, env=None, cid=None, lines=None):
-        """Measures every line of a one-page chart; answers the answers
-        after the line results and the exit code."""
+    def scan(self, work, chart, model, env=None, cid=None, lines=None, file_size_limit=None,
+             chart_info="0,GetChartInfo,"):
+        """Asks for the chart information and measures every line of a
+        one-page chart; answers the answer after the line results and the
+        exit code."""
         environment = {"I1PRO3SIM_SCENARIO": "chart %d;all" % chart}
         environment.update(env or {})
-        session = hostlib.Session(PROGRAM, env=environment)
+        session = hostlib.Session(PROGRAM, env=environment, file_size_limit=file_size_limit)
         self.addCleanup(session.kill)
         session.send(init_line(work, chart, model, cid))
         self.assertEqual(session.read_line(TIMEOUT), "0,Init")
+        session.send("GetChartInfo")
+        self.assertTrue(session.read_line(TIMEOUT).startswith(chart_info))
         for request in ("OpenDevice", "Calibration"):
             session.send(request)
             self.assertEqual(session.read_line(TIMEOUT), "0," + request)
@@ -101,6 +105,17 @@ class ScanToTheEnd(unittest.TestCase):
         cid = self.cid_of(work, second)
         self.assertEqual(cid[CARRIED], bytes(range(0x50, 0x60)))
         self.assertEqual(struct.unpack("<4i", cid[24:40])[1:], (1, 101, 6))
+
+    def test_a_full_disk_leaves_no_file_cut_short(self):
+        # Files may grow to 16 bytes: the chart information (49 bytes) and the
+        # CID (128) do not fit.
+        work = hostlib.work_folder(self)
+        last, code, _ = self.scan(work, 1, 101, lines=2, file_size_limit=16,
+                                  chart_info="3,GetChartInfo")
+        self.assertEqual(code, 0)
+        prefix = hostlib.percent_encode(hostlib.to_program_path(work) + SEP)
+        self.assertRegex(last, "^3,ScanComplete," + re.escape(prefix) + r"cid[0-9]+\.dat$")
+        self.assertEqual(list(work.iterdir()), [])
 
     def test_a_library_error_code_on_the_instruments_thread(self):
         work = hostlib.work_folder(self)

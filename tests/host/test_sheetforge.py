@@ -304,6 +304,15 @@ class CreateChartTest(SheetforgeCase):
                 chart = self.assert_chart_path(answer, 3, folder)
                 self.assertFalse(chart.exists())
 
+    def test_full_disk_leaves_no_chart_cut_short(self):
+        # The chart (10,587 bytes) stops at 8,192 on a disk that is full.
+        result = hostlib.run(PROGRAM, [self.create_chart()], env=self.env, bin_dir=self.install,
+                             file_size_limit=8192)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        answer, = result.lines
+        self.assertFalse(self.assert_chart_path(answer, 3).exists())
+        self.assertEqual(list(self.out.iterdir()), [])
+
     def test_output_folder_with_spaces_commas_and_accents(self):
         folder = self.work / "Charts, été 2026"
         folder.mkdir()

@@ -17,7 +17,10 @@ bool IsPathField(const std::wstring& field);
 std::wstring PathCombine(const std::wstring& folder, const std::wstring& name);
 
 bool ReadBinaryFile(const std::wstring& path, std::vector<unsigned char>& bytes);
-// False unless every byte reached the file and it closed cleanly.
+// False unless every byte reached the file and it closed cleanly. The bytes
+// are written under a temporary name in the file's folder and renamed into
+// place when complete, so the path never names a file cut short; on failure
+// the temporary file is removed and what stood under the path stays.
 bool WriteBinaryFile(const std::wstring& path, const void* bytes, std::size_t count);
 
 } // namespace corvid

@@ -20,5 +20,8 @@ void KeepAwake(bool on);
 
 // Deletes a file by wide path; false when it could not be deleted.
 bool RemoveFile(const std::wstring& path);
+// Gives the file "from" the name "to" in one step, replacing a file of that
+// name; both in one folder. False when it could not be renamed.
+bool RenameReplacing(const std::wstring& from, const std::wstring& to);
 
 } // namespace platform
