@@ -29,10 +29,6 @@ constexpr int kNoStatusBlock = -1; // a status text whose block is empty
 constexpr std::uint32_t kExchangePauseMs = 100;
 constexpr std::uint64_t kReplyTimeoutMs = 60000;
 
-// The marker every reply of the printer starts with.
-constexpr char kReplyMarker[] = "@BDC PS\r\n";
-constexpr std::size_t kReplyMarkerSize = sizeof kReplyMarker - 1;
-
 class CKwapiCommand {
 public:
     // kwapi may be null: every exchange then gives kNoChannel.

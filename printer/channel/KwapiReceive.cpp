@@ -67,10 +67,10 @@ int CKwapiCommand::ReceiveMarkedReply(std::int32_t channel, ReplyBuffer& reply)
 {
     std::uint8_t buffer[kwapi::kTransferSize] = {};
     std::int32_t size = 0;
-    const auto* marker = reinterpret_cast<const std::uint8_t*>(kReplyMarker);
+    const auto* marker = reinterpret_cast<const std::uint8_t*>(kwapi::kReplyMarker);
     return ReceiveUntil(channel, buffer, size, [&](int result) {
         const std::size_t received = InBuffer(result);
-        const std::size_t hit = Find(buffer, received, marker, kReplyMarkerSize);
+        const std::size_t hit = Find(buffer, received, marker, kwapi::kReplyMarkerSize);
         if (hit == std::string::npos)
             return false;
         CopyWhenFits(reply, buffer + hit, received - hit, size);

@@ -50,6 +50,10 @@ constexpr std::uint8_t kChannelUsableBits = 0x07;
 
 // The buffer size of status reads and receives.
 constexpr std::size_t kTransferSize = 512;
+// Every reply of the printer starts with this marker.
+constexpr char kReplyMarker[] = "@BDC PS\r\n";
+constexpr std::size_t kReplyMarkerSize = sizeof kReplyMarker - 1;
+
 // The wait argument of KWReceive; the library counts it in milliseconds.
 constexpr std::int32_t kReceiveWait = 10000;
 
