@@ -114,7 +114,8 @@ void HandleSnmp(OpenChannel& channel, const std::uint8_t* data, std::size_t size
 
 void HandleRaw(OpenChannel& channel, const std::uint8_t* data, std::size_t size)
 {
-    if (const auto answer = AnswerCommand(channel.printer, Bytes(data, data + size), channel.config))
+    if (const auto answer =
+            AnswerCommand(channel.printer, Bytes(data, data + size), channel.config))
         QueueReply(channel, *answer, nullptr);
 }
 
@@ -145,7 +146,8 @@ KWAPI_EXPORT std::int32_t KWAPI_CALL KWGetDeviceID(std::int32_t where, const cha
         return kBadArgument;
     const PrinterConfig config = LoadPrinterConfig(printer);
     const std::string id = "MFG:SIM;MDL:" + config.identification + ";CMD:REMOTE1;";
-    const std::size_t copied = std::min<std::size_t>(id.size(), static_cast<std::size_t>(*size) - 1);
+    const std::size_t copied =
+        std::min<std::size_t>(id.size(), static_cast<std::size_t>(*size) - 1);
     std::memcpy(buffer, id.data(), copied);
     buffer[copied] = '\0';
     *size = static_cast<std::int32_t>(copied);
@@ -159,7 +161,8 @@ KWAPI_EXPORT std::int32_t KWAPI_CALL KWGetAvailableChannel(std::int32_t where, c
         return kBadArgument;
     Journal(std::string("KWGetAvailableChannel ") + printer + (list ? " list" : " size"));
     const PrinterConfig config = LoadPrinterConfig(printer);
-    const auto needed = static_cast<std::int32_t>(config.channels.size() * kwapi::kChannelEntrySize);
+    const auto needed =
+        static_cast<std::int32_t>(config.channels.size() * kwapi::kChannelEntrySize);
     if (list == nullptr || *size < needed) {
         *size = needed;
         return kwapi::kNeedListBuffer;
@@ -167,10 +170,14 @@ KWAPI_EXPORT std::int32_t KWAPI_CALL KWGetAvailableChannel(std::int32_t where, c
     auto* out = static_cast<std::uint8_t*>(list);
     for (const auto& entry : config.channels) {
         const auto kind = static_cast<std::uint32_t>(entry.kind);
-        const std::uint8_t bytes[kwapi::kChannelEntrySize] = {
-            static_cast<std::uint8_t>(kind),       static_cast<std::uint8_t>(kind >> 8),
-            static_cast<std::uint8_t>(kind >> 16), static_cast<std::uint8_t>(kind >> 24),
-            entry.flags, 0, 0, 0};
+        const std::uint8_t bytes[kwapi::kChannelEntrySize] = {static_cast<std::uint8_t>(kind),
+                                                              static_cast<std::uint8_t>(kind >> 8),
+                                                              static_cast<std::uint8_t>(kind >> 16),
+                                                              static_cast<std::uint8_t>(kind >> 24),
+                                                              entry.flags,
+                                                              0,
+                                                              0,
+                                                              0};
         std::memcpy(out, bytes, sizeof bytes);
         out += sizeof bytes;
     }
@@ -287,7 +294,8 @@ KWAPI_EXPORT std::int32_t KWAPI_CALL KWReceive(std::int32_t channel, unsigned ch
             return kUnknownChannel;
         Bytes& pending = found->second.pending;
         if (!pending.empty()) {
-            const std::size_t count = std::min<std::size_t>(pending.size(), static_cast<std::size_t>(*size));
+            const std::size_t count =
+                std::min<std::size_t>(pending.size(), static_cast<std::size_t>(*size));
             std::memcpy(buffer, pending.data(), count);
             pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(count));
             return static_cast<std::int32_t>(count);

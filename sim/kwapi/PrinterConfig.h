@@ -30,9 +30,9 @@ struct PrinterConfig {
     Bytes byteList;                  // field 0x04
     std::string identification = "SIM-B6 PRINTER";
     std::uint8_t identificationField = 0x1F; // or 0x40
-    Bytes inkInformation;            // field 0x0F: entry size, then entries
-    int blackInk = -1;               // field 0x27; absent when -1
-    std::string job;                 // field 0x19, set directly (a fault)
+    Bytes inkInformation;                    // field 0x0F: entry size, then entries
+    int blackInk = -1;                       // field 0x27; absent when -1
+    std::string job;                         // field 0x19, set directly (a fault)
     std::string firmware = "SB15KC;0A";
     std::string community = "gorsel";
     std::uint32_t enterprise = 32473;

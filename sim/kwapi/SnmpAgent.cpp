@@ -176,7 +176,8 @@ std::optional<SnmpRequest> DecodeGetRequest(const std::uint8_t* data, std::size_
 
 std::optional<Bytes> CommandOf(const SnmpRequest& request, std::uint32_t enterprise)
 {
-    const std::vector<std::uint32_t> command = {1, 3, 6, 1, 4, 1, enterprise, 1, 2, 2, 44, 1, 1, 2, 1};
+    const std::vector<std::uint32_t> command = {1, 3, 6,  1, 4, 1, enterprise, 1,
+                                                2, 2, 44, 1, 1, 2, 1};
     const std::vector<std::uint32_t> packet = {1, 3, 6, 1, 4, 1, enterprise, 1, 2, 2, 40, 1, 1, 2};
     const auto& oid = request.oid;
     if (StartsWith(oid, command))

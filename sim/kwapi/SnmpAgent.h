@@ -15,8 +15,8 @@ struct SnmpRequest {
     std::int64_t version = -1;
     std::string community;
     std::int64_t requestId = 0;
-    Bytes oidContent;                  // the identifier's encoded bytes
-    std::vector<std::uint32_t> oid;    // its sub-identifiers
+    Bytes oidContent;               // the identifier's encoded bytes
+    std::vector<std::uint32_t> oid; // its sub-identifiers
 };
 
 // nullopt for anything but one well-formed GetRequest with one binding.
