@@ -32,9 +32,11 @@ CupsFunctions Bind()
     return f;
 }
 
+// Bound once and kept for the life of the process: unloading libcups at exit
+// would cut the threads' state it keeps off from its owners.
 const CupsFunctions& Functions()
 {
-    static const CupsFunctions bound = Bind();
+    static const CupsFunctions& bound = *new CupsFunctions(Bind());
     return bound;
 }
 
