@@ -134,6 +134,10 @@ void Apply(PrinterConfig& config, const std::string& key, const std::string& val
         config.sendResult = OptionalInt(value);
     else if (key == "port")
         config.port = std::filesystem::path(value);
+    else if (key == "print_time_ms")
+        config.printTimeMs = Number(value).value_or(3000);
+    else if (key == "print_bytes_per_ms")
+        config.printBytesPerMs = static_cast<std::uint32_t>(Number(value).value_or(100));
 }
 
 PrinterConfig Defaults()

@@ -41,7 +41,9 @@ struct PrinterConfig {
     std::optional<int> openChannelResult;
     std::optional<int> getStatusResult;
     std::optional<int> sendResult;
-    std::filesystem::path port; // a port file whose jobs the printer shows
+    std::filesystem::path port;          // a port file whose jobs the printer shows
+    long long printTimeMs = 3000;        // how long a job prints: this, plus
+    std::uint32_t printBytesPerMs = 100; // its size at this rate
 };
 
 std::filesystem::path StateFolder();

@@ -307,4 +307,46 @@ TEST_F(SimulatedPrinter, CidSlotsLastAcrossConnections)
     }
 }
 
+std::optional<std::string> ShownJob(const Bytes& block)
+{
+    const auto job = Field(block, 0x19);
+    if (!job)
+        return std::nullopt;
+    return std::string(job->begin() + 5, job->end() - 4);
+}
+
+// The job shown is what reached the port, named from the data, for a time
+// that grows with its size.
+TEST_F(SimulatedPrinter, JobsComeFromThePortFile)
+{
+    const auto port = folder.Path() / "port.prn";
+    const std::string config = "port=" + port.string() + "\nprint_time_ms=600000\n";
+    Configure("P", config);
+    EXPECT_FALSE(ShownJob(ReadStatus("P"))); // nothing at the port yet
+
+    corvid::test::WriteRaw(port, "%!PS-Adobe-3.0\n%%Title: Chart 2\nshowpage\n");
+    EXPECT_EQ(ShownJob(ReadStatus("P")), "Chart 2");
+    EXPECT_EQ(ShownJob(ReadStatus("P")), "Chart 2"); // still printing
+
+    const std::string nozzleCheck("\x1b@\x1b(R\x08\x00\x00REMOTE1"
+                                  "JS\x10\x00\x00\x00\x00Nozzle Check\x00"
+                                  "NC\x02\x00\x00\x00\x1b\x00\x00\x00",
+                                  45);
+    corvid::test::WriteRaw(port, nozzleCheck);
+    EXPECT_EQ(ShownJob(ReadStatus("P")), "Nozzle Check");
+
+    Configure("P", "port=" + port.string() + "\nprint_time_ms=0\nprint_bytes_per_ms=1000000\n");
+    corvid::test::WriteRaw(port, std::string(5000, 'x'));
+    EXPECT_FALSE(ShownJob(ReadStatus("P"))); // printed at once
+    const std::string headCleaning("\x1b@\x1b(R\x08\x00\x00REMOTE1"
+                                   "CH\x02\x00\x00\x00\x1b\x00\x00\x00",
+                                   25);
+    corvid::test::WriteRaw(port, headCleaning);
+    EXPECT_FALSE(ShownJob(ReadStatus("P"))); // cleans, prints nothing
+
+    const std::string events = corvid::test::ReadRaw(folder.Path() / "P.events");
+    EXPECT_EQ(events,
+              "job Chart 2 41\nnozzle-check\njob Nozzle Check 45\njob Job 5000\nhead-cleaning\n");
+}
+
 } // namespace
