@@ -167,26 +167,26 @@ int CKwapiCommand::SendBytes(std::int32_t channel, const std::uint8_t* data, std
     return kwapi_->Send(channel, data, static_cast<std::int32_t>(length));
 }
 
-int CKwapiCommand::SendSnmpCommand(std::int32_t channel, const std::uint8_t* data,
-                                   std::size_t length)
+template <typename Build> int CKwapiCommand::SendRequest(std::int32_t channel, Build build)
 {
     try {
-        const Bytes request = BuildSnmpCommand(settings_, data, length);
+        const Bytes request = build();
         return SendBytes(channel, request.data(), request.size());
     } catch (const std::bad_alloc&) {
         return kNoMemory;
     }
 }
 
+int CKwapiCommand::SendSnmpCommand(std::int32_t channel, const std::uint8_t* data,
+                                   std::size_t length)
+{
+    return SendRequest(channel, [&] { return BuildSnmpCommand(settings_, data, length); });
+}
+
 int CKwapiCommand::SendSnmpPacket(std::int32_t channel, const std::uint8_t* data,
                                   std::size_t length)
 {
-    try {
-        const Bytes request = BuildSnmpPacket(settings_, data, length);
-        return SendBytes(channel, request.data(), request.size());
-    } catch (const std::bad_alloc&) {
-        return kNoMemory;
-    }
+    return SendRequest(channel, [&] { return BuildSnmpPacket(settings_, data, length); });
 }
 
 } // namespace Sotal

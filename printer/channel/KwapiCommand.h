@@ -72,6 +72,8 @@ private:
     template <typename Accept>
     int ReceiveUntil(std::int32_t channel, std::uint8_t* buffer, std::int32_t& size, Accept accept);
     int SendBytes(std::int32_t channel, const std::uint8_t* data, std::size_t length);
+    // Sends the request build() makes; kNoMemory when it cannot be made.
+    template <typename Build> int SendRequest(std::int32_t channel, Build build);
 
     CKwapi* kwapi_;
     const ChannelSettings& settings_;

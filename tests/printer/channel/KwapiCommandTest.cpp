@@ -14,17 +14,7 @@ using scripted::Bytes;
 
 namespace {
 
-// Holds what a status read stores, as the status reply does.
-class RecordingStore final : public StatusBlockStore {
-public:
-    bool Store(const std::uint8_t* bytes, std::size_t available) override
-    {
-        block = Bytes(bytes, bytes + available);
-        return true;
-    }
-    void Clear() override { block.reset(); }
-    std::optional<Bytes> block;
-};
+using scripted::RecordingStore;
 
 class KwapiCommandTest : public ::testing::Test {
 protected:

@@ -3,12 +3,14 @@
 // receive that brings nothing takes the library's wait on the test clock.
 #pragma once
 
+#include "channel/StatusBlockStore.h"
 #include "kwapi/Kwapi.h"
 #include "platform/Time.h"
 
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,18 @@ public:
     }
     std::uint64_t now = 5000;
     std::vector<std::uint32_t> sleeps;
+};
+
+// Holds what a status read stores, as the status reply does.
+class RecordingStore final : public Sotal::StatusBlockStore {
+public:
+    bool Store(const std::uint8_t* bytes, std::size_t available) override
+    {
+        block = Bytes(bytes, bytes + available);
+        return true;
+    }
+    void Clear() override { block.reset(); }
+    std::optional<Bytes> block;
 };
 
 struct Answer {

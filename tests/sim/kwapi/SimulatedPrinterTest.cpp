@@ -1,5 +1,6 @@
 // The simulated printer library through the program's own binding and
 // exchanges: what each printer file makes it answer.
+#include "ScriptedKwapi.h"
 #include "channel/KwapiCommand.h"
 #include "channel/PrinterLibrary.h"
 #include "channel/SnmpFraming.h"
@@ -61,17 +62,6 @@ public:
     std::uint64_t now = 0;
 };
 
-class BlockStore final : public StatusBlockStore {
-public:
-    bool Store(const std::uint8_t* data, std::size_t available) override
-    {
-        block = Bytes(data, data + available);
-        return true;
-    }
-    void Clear() override { block.reset(); }
-    std::optional<Bytes> block;
-};
-
 // The data of the first field of id in a stored block.
 std::optional<Bytes> Field(const Bytes& block, std::uint8_t id)
 {
@@ -117,7 +107,7 @@ protected:
     Bytes ReadStatus(const std::string& printer, int* result = nullptr)
     {
         auto library = Connect(printer);
-        BlockStore store;
+        scripted::RecordingStore store;
         CKwapiCommand command(library->Binding(), settings);
         const int r = command.ReadStatus(printer, store);
         if (result != nullptr)
