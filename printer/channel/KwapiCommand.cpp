@@ -11,6 +11,8 @@
 namespace Sotal {
 namespace {
 
+constexpr std::int32_t kMaxChannelListSize = 1 << 16;
+
 bool IsChannelKind(std::int32_t kind)
 {
     return kind == kwapi::kChannelSnmp || kind == kwapi::kChannelRawWithReply ||
@@ -75,7 +77,8 @@ int CKwapiCommand::SelectChannelKind(const std::string& printerName)
         kwapi_->GetAvailableChannel(kwapi::kLocalPrinter, printerName.c_str(), nullptr, &size);
     if (answer != kwapi::kNeedListBuffer)
         return answer;
-    if (size < 0 || static_cast<std::uint32_t>(size) > std::numeric_limits<std::int32_t>::max() / 2)
+    // A size beyond any real list is refused, not allocated.
+    if (size < 0 || size > kMaxChannelListSize)
         return 0;
     // One byte more than asked for, as the library may write a terminator.
     std::vector<std::uint8_t> list(static_cast<std::size_t>(size) + 1, 0);
