@@ -18,7 +18,8 @@ using scripted::RecordingStore;
 
 class KwapiCommandTest : public ::testing::Test {
 protected:
-    scripted::TestClock clock;
+    corvid::test::ManualClockScope scope;
+    corvid::test::ManualClock& clock = scope.clock;
     scripted::ScriptedKwapi kwapi{clock};
     ChannelSettings settings;
 };
@@ -169,7 +170,7 @@ TEST_F(KwapiCommandTest, SnmpDirectExchangeFindsTheReplyAfterTheEcho)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply.data())), value);
     ASSERT_EQ(kwapi.sent.size(), 1u);
     EXPECT_EQ(kwapi.sent[0], BuildSnmpCommand(settings, command.data(), command.size()));
-    EXPECT_EQ(clock.sleeps, (std::vector<std::uint32_t>{100, 100}));
+    EXPECT_EQ(clock.slept, 200u);
     EXPECT_EQ(kwapi.sizes, (std::vector<std::int32_t>{512, 512, 512}));
 }
 
@@ -213,7 +214,7 @@ TEST_F(KwapiCommandTest, ReceiveLoopsEndAfterSixtySecondsWithoutAReply)
         library.answers = {{3, B("abc")}, {3, B("def")}};
         ReplyBuffer reply{};
         CKwapiCommand exchange(&library, settings, kwapi::kChannelSnmp);
-        const auto start = clock.now;
+        const std::uint64_t start = clock.now;
         EXPECT_EQ(exchange.Execute("P", command.data(), command.size(), reply, true, echo),
                   kNoReply);
         EXPECT_GE(clock.now - start, kReplyTimeoutMs);
@@ -266,9 +267,10 @@ TEST_F(KwapiCommandTest, RawKindsSendTheBytesAsTheyAre)
         scripted::ScriptedKwapi library(clock);
         ReplyBuffer reply{};
         CKwapiCommand exchange(&library, settings, kwapi::kChannelRawOneWay);
+        const std::uint64_t before = clock.slept;
         EXPECT_EQ(exchange.Execute("P", command.data(), command.size(), reply, true, false), 1);
         EXPECT_EQ(library.receives, 0);
-        EXPECT_EQ(clock.sleeps.back(), 100u);
+        EXPECT_EQ(clock.slept - before, 100u);
     }
 }
 

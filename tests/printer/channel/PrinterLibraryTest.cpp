@@ -30,7 +30,8 @@ protected:
             return binding;
         });
     }
-    scripted::TestClock clock;
+    corvid::test::ManualClockScope scope;
+    corvid::test::ManualClock& clock = scope.clock;
     ChannelSettings settings;
     bool initResult = true;
     OpenedScriptedKwapi* made = nullptr;

@@ -1,11 +1,11 @@
 // A library binding whose answers a test writes: a channel list, status
 // texts, and receive results one after another; every send is kept. A
-// receive that brings nothing takes the library's wait on the test clock.
+// receive that brings nothing takes the library's wait on the manual clock.
 #pragma once
 
+#include "ManualClock.h"
 #include "channel/StatusBlockStore.h"
 #include "kwapi/Kwapi.h"
-#include "platform/Time.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,20 +22,6 @@ inline Bytes B(const std::string& text)
 {
     return Bytes(text.begin(), text.end());
 }
-
-class TestClock final : public platform::Clock {
-public:
-    TestClock() { platform::SetClock(this); }
-    ~TestClock() override { platform::SetClock(nullptr); }
-    std::uint64_t NowMs() override { return now; }
-    void SleepMs(std::uint32_t ms) override
-    {
-        now += ms;
-        sleeps.push_back(ms);
-    }
-    std::uint64_t now = 5000;
-    std::vector<std::uint32_t> sleeps;
-};
 
 // Holds what a status read stores, as the status reply does.
 class RecordingStore final : public Sotal::StatusBlockStore {
@@ -56,7 +42,7 @@ struct Answer {
 
 class ScriptedKwapi : public CKwapi {
 public:
-    explicit ScriptedKwapi(TestClock& clock) : clock_(clock) {}
+    explicit ScriptedKwapi(corvid::test::ManualClock& clock) : clock_(clock) {}
 
     void AddChannel(std::int32_t kind, std::uint8_t flags = 0x07)
     {
@@ -106,13 +92,13 @@ public:
         ++receives;
         sizes.push_back(*size);
         if (answers.empty()) {
-            clock_.now += static_cast<std::uint64_t>(wait);
+            clock_.Advance(static_cast<std::uint64_t>(wait));
             return 0;
         }
         Answer next = answers.front();
         answers.pop_front();
         if (next.result == 0)
-            clock_.now += static_cast<std::uint64_t>(wait);
+            clock_.Advance(static_cast<std::uint64_t>(wait));
         if (!next.bytes.empty())
             std::memcpy(buffer, next.bytes.data(), std::min<std::size_t>(next.bytes.size(), 512));
         return next.result;
@@ -144,7 +130,7 @@ public:
     int releases = 0;
 
 private:
-    TestClock& clock_;
+    corvid::test::ManualClock& clock_;
 };
 
 } // namespace scripted
