@@ -47,14 +47,14 @@ PortState LoadState(const std::string& printerName)
 
 void SaveState(const std::string& printerName, const PortState& state)
 {
-    std::ofstream out(PrinterFile(printerName, ".job"), std::ios::trunc);
+    std::ofstream out(PrinterFile(printerName, ".job"), std::ios::trunc | std::ios::binary);
     out << "seen " << state.size << ' ' << state.modified << "\nuntil " << state.until << "\njob "
         << state.job << '\n';
 }
 
 void RecordEvent(const std::string& printerName, const std::string& event)
 {
-    std::ofstream out(PrinterFile(printerName, ".events"), std::ios::app);
+    std::ofstream out(PrinterFile(printerName, ".events"), std::ios::app | std::ios::binary);
     out << event << '\n';
 }
 

@@ -297,6 +297,23 @@ TEST_F(SimulatedPrinter, CidSlotsLastAcrossConnections)
     }
 }
 
+// A later write replaces what a slot held, in the state file too.
+TEST_F(SimulatedPrinter, CidWriteReplacesTheSlot)
+{
+    Configure("P", "channels=0x10010003");
+    for (std::uint8_t fill : {0x11, 0x22}) {
+        auto library = Connect("P");
+        ReplyBuffer written{};
+        const Bytes write = CidWrite("HC", Bytes(20, fill), 0);
+        library->SendCommand(write.data(), write.size(), written, true);
+    }
+    ReplyBuffer reply{};
+    EXPECT_GT(Exchange("P", CidRead("HC", 0), reply, false, false), 0);
+    EXPECT_EQ(reply[12], 20);
+    EXPECT_EQ(reply[15], 0x22);
+    EXPECT_EQ(reply[34], 0x22);
+}
+
 std::optional<std::string> ShownJob(const Bytes& block)
 {
     const auto job = Field(block, 0x19);
