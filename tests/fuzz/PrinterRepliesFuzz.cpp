@@ -5,6 +5,7 @@
 #include "channel/KwapiCommand.h"
 
 #include "ManualClock.h"
+#include "ScriptedKwapi.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -67,17 +68,6 @@ private:
     std::size_t at_ = 0;
 };
 
-class BlockStore final : public Sotal::StatusBlockStore {
-public:
-    bool Store(const std::uint8_t* bytes, std::size_t available) override
-    {
-        block = Bytes(bytes, bytes + available);
-        return true;
-    }
-    void Clear() override { block.reset(); }
-    std::optional<Bytes> block;
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -93,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Sotal::ReplyBuffer reply{};
     const int mode = data[0] % 4;
     if (mode == 0) {
-        BlockStore store;
+        scripted::RecordingStore store;
         Sotal::CKwapiCommand status(&kwapi, settings, kwapi::kChannelSnmp);
         if (status.ReadStatus("P", store) > 0 && store.block && store.block->size() > 512)
             std::abort();
