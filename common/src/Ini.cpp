@@ -83,16 +83,36 @@ void CIni::Read(std::istream& in)
     }
 }
 
-int CIni::GetInt(const std::wstring& section, const std::wstring& key, int defaultValue) const
+const std::wstring* CIni::Find(const std::wstring& section, const std::wstring& key) const
 {
-    std::wstring text = std::to_wstring(defaultValue);
     if (auto s = sections_.find(section); s != sections_.end()) {
         const auto& values = s->second.values;
         if (auto k = values.find(key); k != values.end()) {
-            text = k->second;
+            return &k->second;
         }
     }
-    return ToInt(text);
+    return nullptr;
+}
+
+int CIni::GetInt(const std::wstring& section, const std::wstring& key, int defaultValue) const
+{
+    const std::wstring* value = Find(section, key);
+    return ToInt(value != nullptr ? *value : std::to_wstring(defaultValue));
+}
+
+std::string CIni::GetText(const std::wstring& section, const std::wstring& key,
+                          const std::string& defaultValue) const
+{
+    const std::wstring* value = Find(section, key);
+    if (value == nullptr) {
+        return defaultValue;
+    }
+    // Each character holds one byte of the file.
+    std::string bytes;
+    for (wchar_t c : *value) {
+        bytes += static_cast<char>(static_cast<unsigned char>(c));
+    }
+    return bytes;
 }
 
 } // namespace corvid

@@ -15,6 +15,14 @@ DynamicLibrary::DynamicLibrary(const std::wstring& fullPath, bool alteredSearchP
 {
 }
 
+DynamicLibrary DynamicLibrary::FromSystemPath(const std::string& path)
+{
+    DynamicLibrary library;
+    if (!path.empty())
+        library.handle_ = detail::OpenLibraryNarrow(path);
+    return library;
+}
+
 DynamicLibrary::~DynamicLibrary()
 {
     Release();

@@ -12,6 +12,11 @@ void* OpenLibrary(const std::wstring& fullPath, bool /*alteredSearchPath*/)
     return dlopen(WideToUtf8(fullPath).c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
+void* OpenLibraryNarrow(const std::string& path)
+{
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
 void* FindSymbol(void* handle, const char* name)
 {
     return dlsym(handle, name);

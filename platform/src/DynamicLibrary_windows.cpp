@@ -10,6 +10,11 @@ void* OpenLibrary(const std::wstring& fullPath, bool alteredSearchPath)
     return reinterpret_cast<void*>(LoadLibraryExW(fullPath.c_str(), nullptr, flags));
 }
 
+void* OpenLibraryNarrow(const std::string& path)
+{
+    return reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
+}
+
 void* FindSymbol(void* handle, const char* name)
 {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));

@@ -22,9 +22,13 @@ public:
     // Standard string-to-int semantics on the stored text or the default's
     // decimal text; std::invalid_argument / std::out_of_range pass through.
     int GetInt(const std::wstring& section, const std::wstring& key, int defaultValue) const;
+    // The value's bytes as the file holds them, or the default.
+    std::string GetText(const std::wstring& section, const std::wstring& key,
+                        const std::string& defaultValue) const;
 
 private:
     void Read(std::istream& in);
+    const std::wstring* Find(const std::wstring& section, const std::wstring& key) const;
 
     // The keys of one section. A named type keeps the qualified names of the
     // map's functions short: Wine's symbol engine crashes on names longer

@@ -11,6 +11,9 @@ public:
     // Loads by full path. With alteredSearchPath the library's own folder is
     // searched first for the libraries it depends on.
     explicit DynamicLibrary(const std::wstring& fullPath, bool alteredSearchPath = false);
+    // Loads by a path or bare name in the system code page, searched the
+    // system's way (LoadLibraryA); an empty path loads nothing.
+    static DynamicLibrary FromSystemPath(const std::string& path);
     ~DynamicLibrary();
 
     DynamicLibrary(const DynamicLibrary&) = delete;

@@ -1,0 +1,92 @@
+// The call contract of the printer's bidirectional communication library
+// ("KWAPI.DLL", or the file the printer driver names): its twelve exports and
+// the values both the printer program and our own build of the library rely
+// on. Every argument and result is a 32-bit integer or a pointer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define KWAPI_CALL __stdcall
+#else
+#define KWAPI_CALL
+#endif
+
+namespace kwapi {
+
+// The library loaded by this name when no printer names one.
+constexpr const char* kDefaultLibraryName = "KWAPI.DLL";
+
+// Export names, in the order the binding keeps them.
+constexpr const char* kInitialize = "KWInitialize";
+constexpr const char* kRelease = "KWRelease";
+constexpr const char* kGetDeviceID = "KWGetDeviceID";
+constexpr const char* kGetAvailableChannel = "KWGetAvailableChannel";
+constexpr const char* kOpenChannel = "KWOpenChannel";
+constexpr const char* kCloseChannel = "KWCloseChannel";
+constexpr const char* kSetOption = "KWSetOption";
+constexpr const char* kGetOption = "KWGetOption";
+constexpr const char* kReceiveCancel = "KWReceiveCancel";
+constexpr const char* kGetStatus = "KWGetStatus";
+constexpr const char* kSend = "KWSend";
+constexpr const char* kReceive = "KWReceive";
+
+// The first argument of KWGetAvailableChannel and KWOpenChannel.
+constexpr std::int32_t kLocalPrinter = 1;
+// KWGetAvailableChannel with a null list: the needed size is in *size.
+constexpr std::int32_t kNeedListBuffer = -4;
+
+// Channel kinds.
+constexpr std::int32_t kChannelSnmp = 4;
+constexpr std::int32_t kChannelRawWithReply = 0x10010003;
+constexpr std::int32_t kChannelRawOneWay = 0x10000005;
+
+// One entry of the channel list: a 32-bit kind (little-endian), a flag byte
+// whose low three bits are all set on a usable channel, three bytes unused.
+constexpr std::size_t kChannelEntrySize = 8;
+constexpr std::size_t kChannelFlagOffset = 4;
+constexpr std::uint8_t kChannelUsableBits = 0x07;
+
+// The buffer size of status reads and receives.
+constexpr std::size_t kTransferSize = 512;
+// Every reply of the printer starts with this marker.
+constexpr char kReplyMarker[] = "@BDC PS\r\n";
+constexpr std::size_t kReplyMarkerSize = sizeof kReplyMarker - 1;
+
+// The wait argument of KWReceive; the library counts it in milliseconds.
+constexpr std::int32_t kReceiveWait = 10000;
+
+} // namespace kwapi
+
+extern "C" {
+
+typedef std::int32_t(KWAPI_CALL* KWInitializeFn)();
+typedef std::int32_t(KWAPI_CALL* KWReleaseFn)();
+// printer, identification text buffer and its size: 0 on success.
+typedef std::int32_t(KWAPI_CALL* KWGetDeviceIDFn)(std::int32_t where, const char* printer,
+                                                  char* buffer, std::int32_t* size);
+// With list == nullptr: kNeedListBuffer and the needed size in bytes; with a
+// list: the number of entries written.
+typedef std::int32_t(KWAPI_CALL* KWGetAvailableChannelFn)(std::int32_t where, const char* printer,
+                                                          void* list, std::int32_t* size);
+// A channel handle above 0, or a negative error.
+typedef std::int32_t(KWAPI_CALL* KWOpenChannelFn)(std::int32_t where, const char* printer,
+                                                  std::int32_t kind);
+typedef std::int32_t(KWAPI_CALL* KWCloseChannelFn)(std::int32_t channel);
+typedef std::int32_t(KWAPI_CALL* KWSetOptionFn)(std::int32_t channel, std::int32_t option,
+                                                std::int32_t value);
+typedef std::int32_t(KWAPI_CALL* KWGetOptionFn)(std::int32_t channel, std::int32_t option,
+                                                void* value, std::int32_t* size);
+typedef std::int32_t(KWAPI_CALL* KWReceiveCancelFn)(std::int32_t channel);
+// Above 0: the status text is in the buffer and *size holds its length.
+typedef std::int32_t(KWAPI_CALL* KWGetStatusFn)(std::int32_t channel, unsigned char* buffer,
+                                                std::int32_t* size);
+// Above 0 on success.
+typedef std::int32_t(KWAPI_CALL* KWSendFn)(std::int32_t channel, const unsigned char* data,
+                                           std::int32_t count);
+// Above 0: bytes received (at most *size); 0: nothing yet; below 0: error.
+typedef std::int32_t(KWAPI_CALL* KWReceiveFn)(std::int32_t channel, unsigned char* buffer,
+                                              std::int32_t* size, std::int32_t wait);
+
+} // extern "C"

@@ -1,0 +1,56 @@
+// A connection to one printer's bidirectional library for the length of one
+// printer operation: Open, exchanges, release. The library is initialised
+// once per connection and released twice (Release, then the binding's own
+// destructor), as the library expects.
+#pragma once
+
+#include "channel/ChannelSettings.h"
+#include "channel/KwapiCommand.h"
+#include "kwapi/Kwapi.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Sotal {
+
+class IPrinterLibrary {
+public:
+    using BindingFactory = std::function<std::unique_ptr<CKwapi>()>;
+
+    // The binding is made by factory (a plain CKwapi unless a test gives
+    // another) for every Open.
+    explicit IPrinterLibrary(const ChannelSettings& settings = ProgramChannelSettings(),
+                             BindingFactory factory = nullptr);
+    virtual ~IPrinterLibrary();
+    IPrinterLibrary(const IPrinterLibrary&) = delete;
+    IPrinterLibrary& operator=(const IPrinterLibrary&) = delete;
+
+    // Binds the library of the printer (its name in the system code page).
+    // False, and no binding kept, when it cannot be found, loaded, bound or
+    // initialised.
+    bool Open(const std::string& systemPrinterName);
+    // Release, then the binding goes; nothing when there is none.
+    void Close();
+
+    // Sends a command, with the SNMP command framing on an SNMP channel, and
+    // reads its reply into reply. True whatever the exchange gave (also
+    // without a binding, when nothing is done).
+    bool SendCommand(const std::uint8_t* command, std::size_t length, ReplyBuffer& reply,
+                     bool expectEcho);
+    // Whether the printer's channel is of the SNMP kind; false when there is
+    // no binding or no usable channel.
+    bool GetChannelKind(bool& isSnmp);
+
+    CKwapi* Binding() const { return kwapi_.get(); }
+    const std::string& PrinterName() const { return printerName_; }
+    const ChannelSettings& Settings() const { return settings_; }
+
+private:
+    const ChannelSettings& settings_;
+    BindingFactory factory_;
+    std::unique_ptr<CKwapi> kwapi_;
+    std::string printerName_;
+};
+
+} // namespace Sotal
