@@ -74,6 +74,7 @@ struct Scenario {
     Countdown silentReplies;
     Countdown emptyRecords;
     std::vector<Step> plan;
+    std::string tracePath; // every request frame and event byte, one line each
 };
 
 // False with a message naming the statement when the text has a fault.
