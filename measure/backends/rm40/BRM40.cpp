@@ -76,9 +76,10 @@ void CBRM40::OnEvent(std::int32_t event)
 {
     switch (event) {
     case kEventRemoved:
-        // The waits for the instrument's events end now, not at their limit.
-        SetEventFlag(removed_);
         handler_->OnDisconnectDevice(kInstrumentGone);
+        // The waits for the instrument's events end now, not at their limit,
+        // after the host has heard why.
+        SetEventFlag(removed_);
         break;
     case kEventMeasured:
         SetEventFlag(measurementDone_);
