@@ -28,6 +28,9 @@ constexpr int kTenPatches = 3; // 2 pages of 5 lines of 10 patches
 class ObservedController : public CRM40Controller {
 public:
     using CRM40Controller::CRM40Controller;
+    // The worker ends before this class's part goes: it calls in through
+    // the object's virtual table.
+    ~ObservedController() override { Exit(); }
 
     int PageIndex() const
     {
