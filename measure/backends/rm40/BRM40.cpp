@@ -163,6 +163,7 @@ int CBRM40::OpenDevice()
         std::lock_guard<std::mutex> flags(signalMutex_);
         found_ = false;
         foundDevice_ = nullptr;
+        removed_ = false; // an instrument removed earlier is not this one
     }
     const int started = ORVEL::StartSearchDevice(sdkHandle_, &CBRM40::DiscoveryCallback, this);
     if (started != 0)
@@ -174,8 +175,6 @@ int CBRM40::OpenDevice()
     }
     if (found != nullptr && ORVEL::Open(sdkHandle_, found, kWiredConnection, &device_) == 0) {
         opened_ = true;
-        std::lock_guard<std::mutex> flags(signalMutex_);
-        removed_ = false;
     }
     const int stopped = ORVEL::StopSearchDevice(sdkHandle_);
     if (stopped != 0) {
