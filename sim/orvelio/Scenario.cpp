@@ -254,6 +254,10 @@ bool ParseStatement(const Statement& s, Scenario& scenario, bool& devicesReplace
         scenario.plan.push_back(step);
         return true;
     }
+    if (s.verb == "mark") {
+        scenario.markTriggers = p.empty();
+        return p.empty();
+    }
     if (s.verb == "trace") {
         if (p.size() != 1)
             return false;

@@ -503,6 +503,11 @@ void SimulatedLibrary::Deliver(Lock& lock, std::uint32_t handle, std::uint8_t ev
     }
     const OrvelIoEventRegistration events = channel->events;
     TraceEvent(event, "by callback");
+    if (event == 0xC2 && scenario_.markTriggers) {
+        // For latency benchmarks: written just before the program hears it.
+        std::fputs("orvelio stand-in: trigger\n", stderr);
+        std::fflush(stderr);
+    }
     ++channel->delivering;
     ++eventsDelivered_;
     lock.unlock();

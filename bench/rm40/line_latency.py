@@ -1,0 +1,102 @@
+"""Per-line latency of Chromavane with the simulated RM-40 over the
+three-page chart, as the host sees it: from the stand-in's mark line on
+standard error (written just before it delivers the trigger event 0xC2) to
+the "ScanLineResult" answer, both read unbuffered from one pipe. In between
+lie the instrument's own work (the measurement, `measure` ms, and the reply
+delay, `reply` ms, of each of the exchanges: start, result size, result
+data) and the program's part: starting the worker, waiting for the
+measurement event, fetching and converting the spectra, booking the line.
+
+usage: line_latency.py PROGRAM [--win32] [--rounds N]"""
+import argparse
+import os
+import pathlib
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+MARK = "orvelio stand-in: trigger"
+ANSWER = re.compile(r"^-?[0-9]+,ScanLineResult,")
+MEASURE_MS = 20
+REPLY_MS = 2
+# The instrument's own share: the measurement and three replies before the
+# line is booked (start, result size, result data).
+INSTRUMENT_MS = MEASURE_MS + 3 * REPLY_MS
+
+
+def encode(text):
+    out = []
+    for byte in text.encode("utf-8"):
+        ch = chr(byte)
+        out.append(ch if ch.isascii() and (ch.isalnum() or ch in "-._~") else "%%%02x" % byte)
+    return "".join(out)
+
+
+def lines_as_they_come(fd):
+    """(arrival time, line) for every line, read without buffering."""
+    pending = b""
+    while True:
+        chunk = os.read(fd, 65536)
+        if not chunk:
+            return
+        now = time.perf_counter()
+        pending += chunk
+        *lines, pending = pending.split(b"\n")
+        for line in lines:
+            yield now, line.decode("utf-8", "replace").rstrip("\r")
+
+
+def one_round(program, windows):
+    work = pathlib.Path(tempfile.mkdtemp(prefix="chromavane-bench-"))
+    folder = "Z:" + str(work).replace("/", "\\") if windows else str(work)
+    scenario = "chart 2;mark;react 20;measure %d;reply %d;all" % (MEASURE_MS, REPLY_MS)
+    env = dict(os.environ, ORVELIOSIM_SCENARIO=scenario, WINEDEBUG="-all")
+    command = ["wine", program] if windows else [program]
+    proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, env=env, bufsize=0)
+    requests = ["Init,10,2,0,2,0,101,0,0," + encode(folder), "OpenDevice", "Calibration",
+                "StartScan"]
+    proc.stdin.write("".join(r + "\n" for r in requests).encode())
+    proc.stdin.flush()
+    seen = []
+    marked = None
+    for now, line in lines_as_they_come(proc.stdout.fileno()):
+        if line.startswith(MARK):
+            marked = now
+        elif ANSWER.match(line) and marked is not None:
+            seen.append((now - marked) * 1000)
+            marked = None
+        elif (line.startswith("0,ScanComplete,") or line.startswith("-1,") or
+              re.match(r"^[1-9][0-9]*,(OpenDevice|Calibration|StartScan)$", line)):
+            proc.stdin.write(b"Exit\n")
+            proc.stdin.close()
+    proc.wait(60)
+    for entry in work.iterdir():
+        entry.unlink()
+    work.rmdir()
+    return seen
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program")
+    parser.add_argument("--win32", action="store_true")
+    parser.add_argument("--rounds", type=int, default=3)
+    args = parser.parse_args()
+    seen = []
+    for _ in range(args.rounds):
+        seen += one_round(args.program, args.win32)
+    if not seen:
+        sys.exit("no line measured")
+    median = statistics.median(seen)
+    print("trigger to ScanLineResult over %d lines: median %.2f ms, worst %.2f ms; "
+          "the instrument's own %d ms included (program's part: median %.2f ms, worst %.2f ms)"
+          % (len(seen), median, max(seen), INSTRUMENT_MS, median - INSTRUMENT_MS,
+             max(seen) - INSTRUMENT_MS))
+
+
+if __name__ == "__main__":
+    main()
