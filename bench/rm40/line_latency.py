@@ -3,8 +3,8 @@ three-page chart, as the host sees it: from the stand-in's mark line on
 standard error (written just before it delivers the trigger event 0xC2) to
 the "ScanLineResult" answer, both read unbuffered from one pipe. In between
 lie the instrument's own work (the measurement, `measure` ms, and the reply
-delay, `reply` ms, of each of the exchanges: start, result size, result
-data) and the program's part: starting the worker, waiting for the
+delay, `reply` ms, of the result size and the result data) and the
+program's part: starting the worker, waiting for the
 measurement event, fetching and converting the spectra, booking the line.
 
 usage: line_latency.py PROGRAM [--win32] [--rounds N]"""
@@ -22,9 +22,9 @@ MARK = "orvelio stand-in: trigger"
 ANSWER = re.compile(r"^-?[0-9]+,ScanLineResult,")
 MEASURE_MS = 20
 REPLY_MS = 2
-# The instrument's own share: the measurement and three replies before the
-# line is booked (start, result size, result data).
-INSTRUMENT_MS = MEASURE_MS + 3 * REPLY_MS
+# The instrument's own share: the measurement (its start's reply comes
+# during it) and the replies of the result size and the result data.
+INSTRUMENT_MS = MEASURE_MS + 2 * REPLY_MS
 
 
 def encode(text):
