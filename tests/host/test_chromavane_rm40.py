@@ -61,22 +61,17 @@ class Rm40Case(unittest.TestCase):
         self.work = hostlib.work_folder(self)
         self.trace = self.work / "rm40-trace.txt"
 
-    def start(self, scenario, chart=ONE_PAGE, bin_dir=None, env=None, init_answers=("0,Init",),
-              model=101):
+    def start(self, scenario, chart=ONE_PAGE, bin_dir=None, env=None, model=101):
         """Starts the program with the instrument's scenario (statements
-        separated by ";") and reads the answers to its Init line."""
+        separated by ";") and answers its Init."""
         text = "trace %s;chart %d;%s" % (hostlib.to_program_path(self.trace), chart, scenario)
         environment = {"ORVELIOSIM_SCENARIO": text}
         environment.update(env or {})
-        session = hostlib.Session(PROGRAM, env=environment, bin_dir=bin_dir)
-        self.addCleanup(session.kill)
-        session.send(init_line(chart, self.work, model))
-        self.assertEqual(session.read_lines(len(init_answers), TIMEOUT), list(init_answers))
-        return session
+        return hostlib.start_chromavane(self, init_line(chart, self.work, model), environment,
+                                        bin_dir=bin_dir, timeout=TIMEOUT)
 
     def ask(self, session, request, count=1):
-        session.send(request)
-        return session.read_lines(count, TIMEOUT)
+        return session.ask(request, count, TIMEOUT)
 
     def open_and_calibrate(self, session):
         self.assertEqual(self.ask(session, "OpenDevice"), ["0,OpenDevice"])
@@ -176,7 +171,10 @@ class Connecting(Rm40Case):
     def test_io_library_missing(self):
         folder = hostlib.private_install(self)
         (folder / ("orvelio.dll")).unlink()
-        session = self.start("", bin_dir=folder, init_answers=("100100,Init", "6,Init", "0,Init"))
+        session = hostlib.Session(PROGRAM, env={"ORVELIOSIM_SCENARIO": ""}, bin_dir=folder)
+        self.addCleanup(session.kill)
+        self.assertEqual(session.ask(init_line(ONE_PAGE, self.work), 3, TIMEOUT),
+                         ["100100,Init", "6,Init", "0,Init"])
         self.assertEqual(self.ask(session, "OpenDevice"), ["99,OpenDevice"])
         self.assertEqual(self.ask(session, "StartScan"), ["99,StartScan"])
         self.exit_cleanly(session)
