@@ -9,6 +9,7 @@ measurement event, fetching and converting the spectra, booking the line.
 
 usage: line_latency.py PROGRAM [--win32] [--rounds N]"""
 import argparse
+import importlib.util
 import os
 import pathlib
 import re
@@ -18,6 +19,14 @@ import sys
 import tempfile
 import time
 
+# The i1Pro3 benchmark's field encoding and unbuffered line reader.
+_SPEC = importlib.util.spec_from_file_location(
+    "i1pro3_line_latency", pathlib.Path(__file__).resolve().parent.parent / "i1pro3" / "line_latency.py")
+_I1PRO3 = importlib.util.module_from_spec(_SPEC)
+_SPEC.loader.exec_module(_I1PRO3)
+encode = _I1PRO3.encode
+lines_as_they_come = _I1PRO3.lines_as_they_come
+
 MARK = "orvelio stand-in: trigger"
 ANSWER = re.compile(r"^-?[0-9]+,ScanLineResult,")
 MEASURE_MS = 20
@@ -25,28 +34,6 @@ REPLY_MS = 2
 # The instrument's own share: the measurement (its start's reply comes
 # during it) and the replies of the result size and the result data.
 INSTRUMENT_MS = MEASURE_MS + 2 * REPLY_MS
-
-
-def encode(text):
-    out = []
-    for byte in text.encode("utf-8"):
-        ch = chr(byte)
-        out.append(ch if ch.isascii() and (ch.isalnum() or ch in "-._~") else "%%%02x" % byte)
-    return "".join(out)
-
-
-def lines_as_they_come(fd):
-    """(arrival time, line) for every line, read without buffering."""
-    pending = b""
-    while True:
-        chunk = os.read(fd, 65536)
-        if not chunk:
-            return
-        now = time.perf_counter()
-        pending += chunk
-        *lines, pending = pending.split(b"\n")
-        for line in lines:
-            yield now, line.decode("utf-8", "replace").rstrip("\r")
 
 
 def one_round(program, windows):
