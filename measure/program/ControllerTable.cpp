@@ -3,6 +3,7 @@
 #include "backends/i1io3/I1iO3Controller.h"
 #include "backends/i1isis/I1iSisController.h"
 #include "backends/i1pro3/I1Pro3Controller.h"
+#include "backends/rm40/RM40Controller.h"
 
 std::unique_ptr<CControllerBase> BuildController(const InitParams& params)
 {
@@ -15,6 +16,8 @@ std::unique_ptr<CControllerBase> BuildController(const InitParams& params)
         return std::make_unique<Ci1Pro3Controller>(params);
     case 9:
         return std::make_unique<Ci1iO3Controller>(params);
+    case 10:
+        return std::make_unique<CRM40Controller>(params);
     default:
         return nullptr;
     }

@@ -74,6 +74,7 @@ void Rm40Instrument::Receive(const std::uint8_t* bytes, std::size_t count,
         if (inbox_.size() < kHeader + length)
             return;
         const Bytes payload(inbox_.begin() + kHeader, inbox_.begin() + kHeader + length);
+        requests_.emplace_back(inbox_.begin(), inbox_.begin() + kHeader + length);
         const std::uint8_t code = inbox_[2];
         const std::uint8_t group = inbox_[3];
         inbox_.erase(inbox_.begin(),

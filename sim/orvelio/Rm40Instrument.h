@@ -40,6 +40,8 @@ public:
     // Fills the cache with the line the operator holds the instrument over.
     void FinishMeasurement(const LinePosition& position);
 
+    // The request frames received since the last call, whole, in order.
+    std::vector<Bytes> TakeRequests() { return std::move(requests_); }
     bool Connected() const { return connected_; }
     // A line mode set since the last outcome, nothing being measured.
     bool ReadyForLine() const { return connected_ && lineMode_ && modeFresh_ && !measuring_; }
@@ -54,6 +56,7 @@ private:
     Scenario* scenario_;
     xritesim::Noise* noise_;
     Bytes inbox_;
+    std::vector<Bytes> requests_;
     bool connected_ = false;
     bool lineMode_ = false;
     bool modeFresh_ = false;

@@ -254,6 +254,16 @@ bool ParseStatement(const Statement& s, Scenario& scenario, bool& devicesReplace
         scenario.plan.push_back(step);
         return true;
     }
+    if (s.verb == "mark") {
+        scenario.markTriggers = p.empty();
+        return p.empty();
+    }
+    if (s.verb == "trace") {
+        if (p.size() != 1)
+            return false;
+        scenario.tracePath = p[0];
+        return true;
+    }
     if (s.verb == "event") {
         std::uint8_t event = 0;
         if (p.size() != 1 || !ParseEventByte(p[0], event))

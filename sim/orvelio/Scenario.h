@@ -74,6 +74,8 @@ struct Scenario {
     Countdown silentReplies;
     Countdown emptyRecords;
     std::vector<Step> plan;
+    std::string tracePath;     // every request frame and event byte, one line each
+    bool markTriggers = false; // a line on standard error before each trigger event
 };
 
 // False with a message naming the statement when the text has a fault.

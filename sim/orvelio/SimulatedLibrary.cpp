@@ -47,6 +47,7 @@ void SimulatedLibrary::LoadFromEnvironment(Lock&)
         std::fprintf(stderr, "orvelio stand-in: scenario: %s\n", error.c_str());
         scenario_.devices.clear();
     }
+    OpenTrace();
     ResetWorld();
 }
 
@@ -63,8 +64,22 @@ int SimulatedLibrary::Load(const char* text)
         std::fprintf(stderr, "orvelio stand-in: scenario: %s\n", error.c_str());
         scenario_.devices.clear();
     }
+    OpenTrace();
     ResetWorld();
     return broken_ ? 1 : 0;
+}
+
+void SimulatedLibrary::OpenTrace()
+{
+    trace_.Close();
+    trace_.Open(scenario_.tracePath);
+}
+
+void SimulatedLibrary::TraceEvent(std::uint8_t event, const char* how)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "event %02X %s", event, how);
+    trace_.Line(text);
 }
 
 void SimulatedLibrary::ResetWorld()
@@ -326,6 +341,15 @@ OrvelIoStatus SimulatedLibrary::Write(std::uint32_t handle, const std::uint8_t* 
     std::vector<Bytes> replies;
     Effects effects;
     instrument.rm40->Receive(bytes, count, replies, effects);
+    for (const Bytes& request : instrument.rm40->TakeRequests()) {
+        std::string line = "request";
+        for (std::uint8_t byte : request) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, " %02X", byte);
+            line += hex;
+        }
+        trace_.Line(line);
+    }
     for (auto& reply : replies) {
         if (scenario_.silentReplies.Take())
             continue;
@@ -378,6 +402,8 @@ void SimulatedLibrary::ReleaseReplies(Channel& channel)
     if (channel.pendingReplies.empty() || Clock::now() < channel.replyReady)
         return;
     eventsAhead_ += static_cast<long long>(channel.held.size());
+    for (std::uint8_t event : channel.held)
+        TraceEvent(event, "ahead of a reply");
     channel.outgoing.insert(channel.outgoing.end(), channel.held.begin(), channel.held.end());
     channel.held.clear();
     for (const auto& reply : channel.pendingReplies)
@@ -476,6 +502,12 @@ void SimulatedLibrary::Deliver(Lock& lock, std::uint32_t handle, std::uint8_t ev
         return;
     }
     const OrvelIoEventRegistration events = channel->events;
+    TraceEvent(event, "by callback");
+    if (event == 0xC2 && scenario_.markTriggers) {
+        // For latency benchmarks: written just before the program hears it.
+        std::fputs("orvelio stand-in: trigger\n", stderr);
+        std::fflush(stderr);
+    }
     ++channel->delivering;
     ++eventsDelivered_;
     lock.unlock();

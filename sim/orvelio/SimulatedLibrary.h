@@ -4,6 +4,7 @@
 // held while a callback of the program runs.
 #pragma once
 
+#include "CallTrace.h"
 #include "Noise.h"
 #include "Rm40Instrument.h"
 #include "Scenario.h"
@@ -85,6 +86,8 @@ private:
     void StopThreads(Lock& lock);
     void StartThreads();
     void ResetWorld();
+    void OpenTrace();
+    void TraceEvent(std::uint8_t event, const char* how);
     Instrument* FindInstrument(std::uint32_t deviceId);
     Channel* FindChannel(std::uint32_t handle);
     void Schedule(TimerKind kind, std::uint32_t handle, std::uint8_t event, int delayMs);
@@ -117,6 +120,7 @@ private:
     unsigned discoveryGeneration_ = 0;
     Scenario scenario_;
     xritesim::Noise noise_;
+    xritesim::CallTrace trace_;
     std::vector<Instrument> instruments_;
     std::map<std::uint32_t, Channel> channels_;
     std::uint32_t nextHandle_ = 0x4001;

@@ -39,18 +39,28 @@ void PutFloat(std::uint8_t* bytes, std::size_t offset, float value)
     PutInt(bytes, offset, raw);
 }
 
-float MeanDifference(const chartsheet::Spectrum& a, const chartsheet::Spectrum& b)
+// The RM-40 (instrument type 10) measures 400 nm to 700 nm only, samples 2
+// to 32; the X-Rite instruments measure all 36.
+constexpr int kRm40 = 10;
+constexpr int kRm40FirstSample = 2;
+constexpr int kRm40LastSample = 32;
+
+float MeanDifference(const chartsheet::Spectrum& a, const chartsheet::Spectrum& b, int first,
+                     int last)
 {
     float sum = 0;
-    for (int k = 0; k < chartsheet::kSamples; ++k)
+    for (int k = first; k <= last; ++k)
         sum += std::fabs(a[k] - b[k]);
-    return sum / chartsheet::kSamples;
+    return sum / static_cast<float>(last - first + 1);
 }
 
 } // namespace
 
 Tesk1Module::Tesk1Module(const tesk1::ModuleParams& params, chartsheet::ChartSheet sheet)
-    : chartNumber_(params.chartNumber), modelCode_(params.modelCode), sheet_(std::move(sheet))
+    : chartNumber_(params.chartNumber), modelCode_(params.modelCode),
+      firstSample_(params.instrumentType == kRm40 ? kRm40FirstSample : 0),
+      lastSample_(params.instrumentType == kRm40 ? kRm40LastSample : chartsheet::kSamples - 1),
+      sheet_(std::move(sheet))
 {
 }
 
@@ -136,7 +146,8 @@ bool Tesk1Module::AllMatch(const tesk1::ParameterBlock& block, int page, int lin
         if (expected == nullptr)
             return false;
         const auto measured = Corrected(d.spectrum, block.gains, block.offsets);
-        if (!(MeanDifference(measured, expected->reference) <= kMatchTolerance))
+        if (!(MeanDifference(measured, expected->reference, firstSample_, lastSample_) <=
+              kMatchTolerance))
             return false;
     }
     return true;

@@ -62,6 +62,9 @@ private:
 
     int chartNumber_;
     int modelCode_;
+    // The samples the module's instrument measures, compared in a rating.
+    int firstSample_;
+    int lastSample_;
     chartsheet::ChartSheet sheet_;
 };
 

@@ -1,0 +1,434 @@
+#include "backends/rm40/BRM40.h"
+
+#include "backends/rm40/RM40Status.h"
+#include "base/AnswerWriters.h"
+#include "corvid/Log.h"
+#include "corvid/Text.h"
+#include "orvel/IoLibraryBinding.h"
+#include "platform/Com.h"
+#include "platform/Time.h"
+
+#include <chrono>
+#include <exception>
+
+namespace {
+
+constexpr std::int32_t kEventRemoved = 0xA0;
+constexpr std::int32_t kEventMeasured = 0xC1;
+constexpr std::int32_t kEventTrigger = 0xC2;
+constexpr std::int32_t kEventCalibrated = 0xC3;
+
+constexpr std::int32_t kWiredConnection = 1;
+constexpr int kAlreadyOpen = 6;
+constexpr int kNothingToClose = 2;
+constexpr int kCalibrationFlagSet = 101;
+constexpr int kStatusFlags = 64;
+// A wait looks at the clock seam this often while no event wakes it.
+constexpr std::chrono::milliseconds kWaitSlice{5};
+
+} // namespace
+
+CBRM40::CBRM40(IRM40EventHandler* handler) : handler_(handler)
+{
+    platform::InitializeComForThread();
+    ioTable_ = ORVEL::ForwardingFunctionTable();
+    const int initialised = ORVEL::Initialize(&sdkHandle_, &ioTable_, 0);
+    if (initialised != 0)
+        WriteResult(L"Init", initialised);
+    const int registered = ORVEL::RegisterCallback(sdkHandle_, &CBRM40::EventFunction, this);
+    if (registered != 0)
+        WriteResult(L"Init", registered);
+}
+
+CBRM40::~CBRM40()
+{
+    StopWorker();
+    if (device_ != nullptr) {
+        ORVEL::Close(sdkHandle_, device_); // gone whatever the answer
+        device_ = nullptr;
+        opened_ = false;
+    }
+    // Also without a device, and after a failed Close: no callback may
+    // reach this object once it is gone, and the process-wide SDK controller
+    // must be free for the next one.
+    if (sdkHandle_ != nullptr) {
+        ORVEL::UnregisterCallback(sdkHandle_);
+        ORVEL::Finalize(sdkHandle_);
+        sdkHandle_ = nullptr;
+    }
+}
+
+// --- the SDK's callbacks ------------------------------------------------------
+
+void CBRM40::EventFunction(void* backend, std::int32_t event)
+{
+    try {
+        static_cast<CBRM40*>(backend)->OnEvent(event);
+    } catch (const std::exception& e) {
+        CORVID_LOG("CBRM40::EventFunction",
+                   corvid::FormatString("event %d not handled: %s", event, e.what()));
+    } catch (...) {
+        CORVID_LOG("CBRM40::EventFunction", corvid::FormatString("event %d not handled", event));
+    }
+}
+
+void CBRM40::OnEvent(std::int32_t event)
+{
+    switch (event) {
+    case kEventRemoved:
+        handler_->OnDisconnectDevice(kInstrumentGone);
+        // The waits for the instrument's events end now, not at their limit,
+        // after the host has heard why.
+        SetEventFlag(removed_);
+        break;
+    case kEventMeasured:
+        SetEventFlag(measurementDone_);
+        break;
+    case kEventTrigger:
+        OnTriggerEvent();
+        break;
+    case kEventCalibrated:
+        SetEventFlag(calibrationDone_);
+        break;
+    default:
+        break;
+    }
+}
+
+void CBRM40::SetEventFlag(bool& flag)
+{
+    {
+        std::lock_guard<std::mutex> hold(signalMutex_);
+        flag = true;
+    }
+    signal_.notify_all();
+}
+
+void CBRM40::OnTriggerEvent()
+{
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> hold(triggerMutex_);
+        if (!armed_.load())
+            return;
+        if (ready_.load()) {
+            ready_.store(false); // this trigger's line; a second trigger is not ready
+            start = true;
+        } else if (arming_) {
+            earlyTrigger_ = true; // the instrument is armed already; ready_ is not yet
+        }
+        // Otherwise a line is being measured: the trigger is ignored.
+    }
+    if (start)
+        StartWorker();
+}
+
+void CBRM40::DiscoveryCallback(void* backend, const char*, const std::uint8_t*, std::uint32_t,
+                               _ORVEL_DISCOVERYDEVICEINFO* device, std::int32_t connectionType)
+{
+    if (connectionType != 0)
+        return;
+    CBRM40* self = static_cast<CBRM40*>(backend);
+    {
+        std::lock_guard<std::mutex> hold(self->signalMutex_);
+        self->foundDevice_ = device;
+        self->found_ = true;
+    }
+    self->signal_.notify_all();
+}
+
+int CBRM40::AwaitEvent(const bool& flag, std::uint32_t limitMs, int timeoutCode)
+{
+    const std::uint64_t deadline = platform::NowMs() + limitMs;
+    std::unique_lock<std::mutex> hold(signalMutex_);
+    for (;;) {
+        if (flag)
+            return 0;
+        if (removed_)
+            return kInstrumentGone;
+        if (platform::NowMs() >= deadline)
+            return timeoutCode;
+        signal_.wait_for(hold, kWaitSlice);
+    }
+}
+
+// --- requests ---------------------------------------------------------------------
+
+int CBRM40::OpenDevice()
+{
+    if (opened_)
+        return kAlreadyOpen;
+    const std::lock_guard<std::mutex> hold(lock_);
+    {
+        std::lock_guard<std::mutex> flags(signalMutex_);
+        found_ = false;
+        foundDevice_ = nullptr;
+        removed_ = false; // an instrument removed earlier is not this one
+    }
+    const int started = ORVEL::StartSearchDevice(sdkHandle_, &CBRM40::DiscoveryCallback, this);
+    if (started != 0)
+        return TranslateRM40Status(started);
+    _ORVEL_DISCOVERYDEVICEINFO* found = nullptr;
+    if (AwaitEvent(found_, kSearchLimitMs, kInstrumentGone) == 0) {
+        std::lock_guard<std::mutex> flags(signalMutex_);
+        found = foundDevice_;
+    }
+    if (found != nullptr && ORVEL::Open(sdkHandle_, found, kWiredConnection, &device_) == 0) {
+        opened_ = true;
+    }
+    const int stopped = ORVEL::StopSearchDevice(sdkHandle_);
+    if (stopped != 0) {
+        if (opened_)
+            CloseDevice();
+        return TranslateRM40Status(stopped);
+    }
+    return opened_ ? 0 : kInstrumentGone;
+}
+
+int CBRM40::CloseDevice()
+{
+    StopWorker();
+    if (device_ == nullptr)
+        return kNothingToClose;
+    const int closed = ORVEL::Close(sdkHandle_, device_);
+    // The SDK destroys the device whatever Close answers: the handle must
+    // not be used again.
+    device_ = nullptr;
+    opened_ = false;
+    if (closed != 0)
+        return TranslateRM40Status(closed);
+    if (sdkHandle_ == nullptr)
+        return kNothingToClose;
+    const int unregistered = ORVEL::UnregisterCallback(sdkHandle_);
+    if (unregistered != 0)
+        return TranslateRM40Status(unregistered);
+    const int finalized = ORVEL::Finalize(sdkHandle_);
+    sdkHandle_ = nullptr; // Finalize destroys the SDK controller in any case
+    return TranslateRM40Status(finalized);
+}
+
+int CBRM40::StartScan()
+{
+    StopWorker();
+    {
+        std::lock_guard<std::mutex> hold(triggerMutex_);
+        armed_.store(true);
+    }
+    BeginArming();
+    const int status = SetNextLineMode();
+    if (status != 0) {
+        FinishArming(false);
+        EndScan();
+        return TranslateRM40Status(status);
+    }
+    if (FinishArming(true))
+        StartWorker();
+    return 0;
+}
+
+int CBRM40::EndScan()
+{
+    std::lock_guard<std::mutex> hold(triggerMutex_);
+    armed_.store(false);
+    ready_.store(false);
+    return 0;
+}
+
+int CBRM40::Calibration()
+{
+    // Taken from the first mode on, so no line is measured in between.
+    const std::lock_guard<std::mutex> hold(lock_);
+    int status = SetCalibrationPreparationMode();
+    if (status == 0)
+        status = SetCalibrationMode();
+    if (status != 0)
+        return TranslateRM40Status(status);
+    {
+        std::lock_guard<std::mutex> flags(signalMutex_);
+        calibrationDone_ = false;
+    }
+    status = ORVEL::ExecuteCalibration(sdkHandle_, device_);
+    if (status != 0)
+        return TranslateRM40Status(status);
+    const int waited = AwaitEvent(calibrationDone_, kCalibrationLimitMs, kCalibrationSilent);
+    if (waited != 0)
+        return waited;
+    return ReadCalibrationFlags();
+}
+
+int CBRM40::ReadCalibrationFlags()
+{
+    ORVEL::DeviceStatus status{};
+    const int read = ORVEL::GetStatus(sdkHandle_, device_, &status);
+    if (read != 0)
+        return TranslateRM40Status(read);
+    for (int flag = 0; flag < kStatusFlags; ++flag) {
+        if ((status.statusBits >> flag & 1u) == 0)
+            continue;
+        if (StatusFlagCode(flag) == kCalibrationFlagSet)
+            return kCalibrationFlagSet;
+    }
+    return 0;
+}
+
+// --- measurement modes ----------------------------------------------------------
+
+int CBRM40::SetCalibrationPreparationMode()
+{
+    ORVEL::MeasurementModeSettings settings{};
+    settings.kind = 1;
+    settings.optionD = 2;
+    return ORVEL::SetColorMeasurementMode(sdkHandle_, device_, settings);
+}
+
+int CBRM40::SetCalibrationMode()
+{
+    ORVEL::MeasurementModeSettings settings{};
+    settings.kind = 6;
+    return ORVEL::SetColorMeasurementMode(sdkHandle_, device_, settings);
+}
+
+int CBRM40::SetNextLineMode()
+{
+    ORVEL::MeasurementModeSettings settings{};
+    settings.kind = 4;
+    settings.optionD = 2;
+    int lineNumber = 1;
+    int patchCount = 0; // left at 0 the SDK refuses the mode
+    IRM40EventHandler::LineReferences references{};
+    handler_->GetLineParameters(lineNumber, patchCount, references);
+    settings.lineNumber = lineNumber;
+    settings.count = patchCount;
+    for (int i = 0; i < patchCount && i < ORVEL::kReferenceColours; ++i)
+        for (int c = 0; c < 3; ++c)
+            settings.referenceColours[i][c] = references[static_cast<std::size_t>(i)][c];
+    return ORVEL::SetColorMeasurementMode(sdkHandle_, device_, settings);
+}
+
+// --- one line on the worker -----------------------------------------------------------
+
+void CBRM40::BeginArming()
+{
+    std::lock_guard<std::mutex> hold(triggerMutex_);
+    ready_.store(false);
+    arming_ = true;
+    earlyTrigger_ = false;
+}
+
+bool CBRM40::FinishArming(bool armedOk)
+{
+    std::lock_guard<std::mutex> hold(triggerMutex_);
+    arming_ = false;
+    const bool early = earlyTrigger_;
+    earlyTrigger_ = false;
+    if (!armedOk || !armed_.load())
+        return false;
+    if (early)
+        return true; // ready_ stays false: this line is taken
+    ready_.store(true);
+    return false;
+}
+
+void CBRM40::StartWorker()
+{
+    std::lock_guard<std::mutex> hold(workerMutex_);
+    if (!armed_.load())
+        return;
+    // The previous worker has armed this line and is ending.
+    if (worker_.joinable())
+        worker_.join();
+    worker_ = std::thread(&CBRM40::RunWorker, this);
+}
+
+void CBRM40::StopWorker()
+{
+    EndScan();
+    std::lock_guard<std::mutex> hold(workerMutex_);
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void CBRM40::RunWorker()
+{
+    // Nothing may unwind out of the thread.
+    try {
+        do {
+            lineWaiting_ = false;
+            OnTrigger();
+        } while (lineWaiting_);
+    } catch (const std::exception& e) {
+        CORVID_LOG("CBRM40::RunWorker", corvid::FormatString("line not measured: %s", e.what()));
+    } catch (...) {
+        CORVID_LOG("CBRM40::RunWorker", "line not measured");
+    }
+}
+
+int CBRM40::OnTrigger()
+{
+    ready_.store(false);
+    MeasureLine();
+    if (!armed_.load())
+        return 0;
+    BeginArming();
+    const int status = SetNextLineMode();
+    lineWaiting_ = FinishArming(status == 0);
+    // A failed mode leaves the scan armed but not ready: triggers are
+    // ignored until the next StartScan.
+    return TranslateRM40Status(status);
+}
+
+int CBRM40::MeasureLine()
+{
+    const std::lock_guard<std::mutex> hold(lock_);
+    {
+        std::lock_guard<std::mutex> flags(signalMutex_);
+        measurementDone_ = false;
+    }
+    const int started = ORVEL::ExecuteColorMeasurememt(sdkHandle_, device_);
+    if (started != 0) {
+        SpectrumList none;
+        return handler_->OnScanLine(TranslateRM40Status(started), none);
+    }
+    const int waited = AwaitEvent(measurementDone_, kMeasurementLimitMs, kNoMeasuredData);
+    if (waited != 0) {
+        SpectrumList none;
+        return handler_->OnScanLine(waited, none);
+    }
+    return FetchLine();
+}
+
+int CBRM40::FetchLine()
+{
+    SpectrumList spectra;
+    ORVEL::ColorMeasurementResult* results = nullptr;
+    std::uint32_t count = 0;
+    const int fetched =
+        ORVEL::GetColorMeasurememtResultFromCache(sdkHandle_, device_, &results, &count);
+    if (fetched != 0) {
+        if (results == nullptr)
+            return handler_->OnScanLine(kNoMeasuredData, spectra);
+        ORVEL::ReleaseColorMeasurementResult(sdkHandle_, results);
+        return handler_->OnScanLine(TranslateRM40Status(fetched), spectra);
+    }
+    // An array without records has no first record to look at.
+    if (results == nullptr || count == 0 || results[0].word0 == 0) {
+        if (results != nullptr)
+            ORVEL::ReleaseColorMeasurementResult(sdkHandle_, results);
+        return handler_->OnScanLine(kNoMeasuredData, spectra);
+    }
+    spectra.reserve(count);
+    for (std::uint32_t r = 0; r < count; ++r) {
+        // Slot k is 380 + 10k nm: the instrument's 400 to 700 nm are slots 2
+        // to 32, the slots outside its range stay 0.
+        Spectrum spectrum{};
+        for (int v = 0; v < ORVEL::kSpectrumValues; ++v)
+            spectrum[static_cast<std::size_t>(2 + v)] = static_cast<float>(results[r].spectrum[v]);
+        spectra.push_back(spectrum);
+    }
+    const int released = ORVEL::ReleaseColorMeasurementResult(sdkHandle_, results);
+    if (released != 0)
+        return handler_->OnScanLine(TranslateRM40Status(released), spectra);
+    const int booked = handler_->OnScanLine(0, spectra);
+    return TranslateRM40Status(
+        ORVEL::NotifyColorMeasurementSuccessOrFailure(sdkHandle_, device_, booked == 0 ? 1 : 0));
+}

@@ -1,0 +1,123 @@
+// Back-end of the maker's RM-40: starts the ORVEL SDK, finds and connects
+// the instrument, calibrates it, arms it line by line with the chart's
+// reference colours, turns the instrument's event bytes into actions,
+// fetches and converts the measured spectra and tells the instrument whether
+// the host accepted each line. Each line is measured on a worker thread.
+//
+// Threads. Requests call in on the request thread. The SDK delivers event
+// bytes on an I/O library thread or on whichever thread runs an exchange at
+// that moment, always under its device and controller locks; the discovery
+// callback runs on an I/O library thread. Hence:
+// - lock_ keeps the SDK work of OpenDevice, Calibration and MeasureLine
+//   apart. No callback ever takes it, so an event byte that arrives inside
+//   an exchange of the thread holding it cannot make that thread wait on
+//   itself, nor wait for the SDK's device lock that the exchange needs.
+// - The event flags (found, calibration and measurement finished, removed)
+//   live under signalMutex_, which is only ever held for a moment; the waits
+//   for them are bounded on the clock seam.
+// - Whether a trigger may start a line (armed_, ready_, and a trigger that
+//   came while the next line was being armed) is decided under
+//   triggerMutex_, also held only for a moment.
+// - worker_ is started and joined under workerMutex_; a worker is only
+//   started while armed, so after StopWorker none runs until the next scan.
+// StartScan, CloseDevice, StopWorker and destruction wait for the worker:
+// never call them holding a lock the handler takes.
+#pragma once
+
+#include "base/InstrumentEventHandlers.h"
+#include "orvel/Sdk.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+class CBRM40 {
+public:
+    // How long a calibration and a measurement may take before the
+    // instrument counts as silent.
+    static constexpr std::uint32_t kCalibrationLimitMs = 30000;
+    static constexpr std::uint32_t kMeasurementLimitMs = 30000;
+    static constexpr std::uint32_t kSearchLimitMs = 1000;
+    // Answers of a wait that did not see its event.
+    static constexpr int kCalibrationSilent = 99;
+    static constexpr int kNoMeasuredData = 102;
+    static constexpr int kInstrumentGone = 107;
+
+    // Starts the SDK and registers for the instrument's events; a failing
+    // step is answered as "Init" with the SDK's own status.
+    explicit CBRM40(IRM40EventHandler* handler);
+    virtual ~CBRM40();
+
+    CBRM40(const CBRM40&) = delete;
+    CBRM40& operator=(const CBRM40&) = delete;
+
+    // Answer codes, 0 for success.
+    virtual int OpenDevice();
+    virtual int CloseDevice();
+    virtual int StartScan();
+    virtual int Calibration();
+    virtual int EndScan();
+    virtual int MeasureLine();
+    // One line on the worker: measure it, then arm the next.
+    virtual int OnTrigger();
+
+    // Ends the scan and waits for a line being measured.
+    void StopWorker();
+    bool IsArmed() const { return armed_.load(); }
+    bool IsReady() const { return ready_.load(); }
+
+private:
+    // The SDK's callbacks; nothing unwinds into the SDK.
+    static void EventFunction(void* backend, std::int32_t event);
+    static void DiscoveryCallback(void* backend, const char* name, const std::uint8_t* identifier,
+                                  std::uint32_t identifierCount, _ORVEL_DISCOVERYDEVICEINFO* device,
+                                  std::int32_t connectionType);
+    void OnEvent(std::int32_t event);
+    void OnTriggerEvent();
+    void SetEventFlag(bool& flag);
+
+    // Measurement modes; the SDK status.
+    int SetCalibrationPreparationMode();
+    int SetCalibrationMode();
+    int SetNextLineMode();
+
+    // Waits until the flag is set, the instrument is removed or limitMs have
+    // passed: 0, kInstrumentGone or timeoutCode.
+    int AwaitEvent(const bool& flag, std::uint32_t limitMs, int timeoutCode);
+    int ReadCalibrationFlags();
+    int FetchLine();
+
+    // Arming the next line while triggers may come (see above).
+    void BeginArming();
+    // True when a trigger came while arming: its line is to be measured now.
+    bool FinishArming(bool armedOk);
+    void StartWorker();
+    void RunWorker();
+
+    IRM40EventHandler* const handler_;
+    ORVEL::IoFunctionTable ioTable_;
+    ORVEL::ControllerHandle sdkHandle_ = nullptr;
+    ORVEL::DeviceHandle device_ = nullptr;
+    _ORVEL_DISCOVERYDEVICEINFO* foundDevice_ = nullptr; // under signalMutex_
+    bool opened_ = false;
+    std::atomic<bool> armed_{false};
+    std::atomic<bool> ready_{false};
+    std::mutex lock_;
+
+    std::mutex signalMutex_;
+    std::condition_variable signal_;
+    bool found_ = false;
+    bool calibrationDone_ = false;
+    bool measurementDone_ = false;
+    bool removed_ = false;
+
+    std::mutex triggerMutex_;
+    bool arming_ = false;       // the next-line mode is being set
+    bool earlyTrigger_ = false; // a trigger came meanwhile
+
+    std::mutex workerMutex_;
+    std::thread worker_;
+    bool lineWaiting_ = false; // the worker's own: measure the next line at once
+};

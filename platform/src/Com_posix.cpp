@@ -1,0 +1,7 @@
+#include "platform/Com.h"
+
+namespace platform {
+
+void InitializeComForThread() {}
+
+} // namespace platform
