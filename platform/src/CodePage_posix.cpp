@@ -85,4 +85,14 @@ std::optional<std::string> WideToNarrow(const std::wstring& text, CodePage /*pag
     return std::string(bytes->data(), bytes->size());
 }
 
+std::string WideToNarrowWithDefault(const std::wstring& text, CodePage page)
+{
+    std::string out;
+    for (wchar_t c : text) {
+        auto narrow = WideToNarrow(std::wstring(1, c), page);
+        out += narrow ? *narrow : std::string("?");
+    }
+    return out;
+}
+
 } // namespace platform

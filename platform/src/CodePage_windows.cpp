@@ -62,4 +62,21 @@ std::optional<std::string> WideToNarrow(const std::wstring& text, CodePage page)
     return out;
 }
 
+std::string WideToNarrowWithDefault(const std::wstring& text, CodePage page)
+{
+    if (text.empty()) {
+        return std::string();
+    }
+    const UINT cp = CodePageOf(page);
+    const int inSize = static_cast<int>(text.size());
+    const DWORD flags = cp == CP_UTF8 || cp == CP_UTF7 ? 0 : WC_NO_BEST_FIT_CHARS;
+    int size = WideCharToMultiByte(cp, flags, text.data(), inSize, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) {
+        return std::string();
+    }
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(cp, flags, text.data(), inSize, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
 } // namespace platform

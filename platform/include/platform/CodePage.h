@@ -13,5 +13,8 @@ enum class CodePage { UserDefault, SystemAnsi };
 // Whole-text conversions: nullopt when any part does not convert.
 std::optional<std::wstring> NarrowToWide(const std::string& text, CodePage page);
 std::optional<std::string> WideToNarrow(const std::wstring& text, CodePage page);
+// Every character converts: one without a mapping becomes the code page's
+// default character ("?" where the system names none).
+std::string WideToNarrowWithDefault(const std::wstring& text, CodePage page);
 
 } // namespace platform

@@ -1,0 +1,234 @@
+#include "Pressbridge.h"
+
+#include "FirmwareVersion.h"
+#include "RequestToken.h"
+#include "corvid/Log.h"
+#include "corvid/Text.h"
+#include "printer/ResultCodes.h"
+
+#include <istream>
+
+namespace pressbridge {
+namespace {
+
+using Sotal::Result::kMalformedRequest;
+
+// The short answer of the status and version requests, which the host reads
+// as their failure.
+constexpr const char* kShortAnswerOfQueries = "27";
+constexpr const char* kShortAnswer = "5";
+
+std::string Code(int code)
+{
+    return std::to_string(code);
+}
+
+void Log(const char* label, int line, const std::string& message)
+{
+    corvid::LogLine(label, line, message);
+}
+
+} // namespace
+
+Pressbridge::Pressbridge(Sotal::PrinterOperations& printers, std::ostream& out)
+    : printers_(printers),
+      out_(out), table_{
+                     {"SendPrintfile", [this](const Fields& f) { return SendPrintfile(f); }},
+                     {"GetPrinterList", [this](const Fields& f) { return GetPrinterList(f); }},
+                     {"GetPrinterStatus", [this](const Fields& f) { return GetPrinterStatus(f); }},
+                     {"HeadCleaning", [this](const Fields& f) { return HeadCleaning(f); }},
+                     {"NozzleCheck", [this](const Fields& f) { return NozzleCheck(f); }},
+                     {"SSHeadCleaning", [this](const Fields& f) { return SSHeadCleaning(f); }},
+                     {"SetCID", [this](const Fields& f) { return SetCID(f); }},
+                     {"GetCID", [this](const Fields& f) { return GetCID(f); }},
+                     {"GetPrinterVersion",
+                      [this](const Fields& f) { return GetPrinterVersion(f); }},
+                 }
+{
+}
+
+int Pressbridge::Handle(const Fields& fields)
+{
+    if (fields.empty()) {
+        return kMalformedRequest;
+    }
+    auto handler = table_.find(fields[0]);
+    if (handler == table_.end()) {
+        return kMalformedRequest;
+    }
+    return handler->second(fields);
+}
+
+int Pressbridge::ShortAnswer(const char* label, const char* answer)
+{
+    out_ << answer;
+    Log(label, __LINE__, Code(kMalformedRequest));
+    return kMalformedRequest;
+}
+
+int Pressbridge::SendPrintfile(const Fields& fields)
+{
+    constexpr const char* kLabel = "Pressbridge::SendPrintfile";
+    if (fields.size() < 6) {
+        return ShortAnswer(kLabel, kShortAnswer);
+    }
+    const std::vector<std::string> paths = SplitPieces(fields[4], "::");
+    if (paths.empty()) {
+        return ShortAnswer(kLabel, kShortAnswer);
+    }
+    const int copies = ReadInteger(fields[3]);
+    const int parts = ReadInteger(fields[5]);
+    int code = Sotal::Result::kSuccess;
+    for (const auto& path : paths) {
+        code = printers_.SendPrintfile(fields[1], fields[2], copies, path, parts);
+        if (code != 0) {
+            break;
+        }
+    }
+    const std::string answer = Code(code) + ",SendPrintfile";
+    out_ << answer << '\n';
+    Log(kLabel, __LINE__, answer);
+    return code;
+}
+
+int Pressbridge::GetPrinterList(const Fields& /*fields*/)
+{
+    std::vector<Sotal::PrinterEntry> printers;
+    // A refused listing answers an empty list; its code shows in the log and
+    // in the exit code.
+    const int listed = printers_.EnumeratePrinters(printers);
+    std::string answer = Code(static_cast<int>(printers.size()));
+    for (const auto& printer : printers) {
+        answer += "," + printer.name + "," + printer.driver + "," + Code(printer.connection);
+    }
+    out_ << answer;
+    Log("Pressbridge::GetPrinterList", __LINE__, corvid::FormatString("%s", answer.c_str()));
+    return listed == 0 ? Sotal::Result::kSuccess : Sotal::Result::kSpoolerFailure;
+}
+
+int Pressbridge::GetPrinterStatus(const Fields& fields)
+{
+    constexpr const char* kLabel = "Pressbridge::GetPrinterStatus";
+    if (fields.size() < 2) {
+        return ShortAnswer(kLabel, kShortAnswerOfQueries);
+    }
+    std::vector<std::string> values;
+    const int code = printers_.GetPrinterStatus(fields[1], values);
+    if (code != 0) {
+        out_ << Code(code);
+        Log(kLabel, __LINE__, Code(code));
+        return code;
+    }
+    std::string text;
+    for (const auto& value : values) {
+        text += value + ",";
+    }
+    out_ << "0," << text;
+    Log(kLabel, __LINE__, corvid::FormatString("%d,%s", code, text.c_str()));
+    return code;
+}
+
+int Pressbridge::HeadCleaning(const Fields& fields)
+{
+    constexpr const char* kLabel = "Pressbridge::HeadCleaning";
+    if (fields.size() < 3) {
+        return ShortAnswer(kLabel, kShortAnswer);
+    }
+    ReadInteger(fields[2]); // read, not used
+    const int code = printers_.HeadCleaning(fields[1]);
+    out_ << Code(code);
+    Log(kLabel, __LINE__, Code(code));
+    return code;
+}
+
+int Pressbridge::NozzleCheck(const Fields& fields)
+{
+    constexpr const char* kLabel = "Pressbridge::NozzleCheck";
+    if (fields.size() < 3) {
+        return ShortAnswer(kLabel, kShortAnswer);
+    }
+    ReadInteger(fields[2]); // read, not used
+    const int code = printers_.NozzleCheck(fields[1]);
+    out_ << Code(code);
+    Log(kLabel, __LINE__, Code(code));
+    return code;
+}
+
+int Pressbridge::SSHeadCleaning(const Fields& /*fields*/)
+{
+    return Sotal::Result::kNotSupported;
+}
+
+int Pressbridge::SetCID(const Fields& fields)
+{
+    constexpr const char* kLabel = "Pressbridge::SetCID";
+    if (fields.size() < 5) {
+        return ShortAnswer(kLabel, kShortAnswer);
+    }
+    ReadInteger(fields[2]); // read, not used
+    const int code = printers_.SetCID(fields[1], fields[3], ReadInteger(fields[4]));
+    out_ << Code(code);
+    Log(kLabel, __LINE__, Code(code));
+    return code;
+}
+
+int Pressbridge::GetCID(const Fields& fields)
+{
+    constexpr const char* kLabel = "Pressbridge::GetCID";
+    if (fields.size() < 6) {
+        return ShortAnswer(kLabel, kShortAnswer);
+    }
+    ReadInteger(fields[2]); // read, not used
+    const bool withDate = ReadInteger(fields[5]) != 0;
+    std::string date;
+    const int code = printers_.GetCID(fields[1], fields[3], ReadInteger(fields[4]), withDate, date);
+    if (!withDate) {
+        date.clear();
+    }
+    out_ << Code(code) << "," << date;
+    Log(kLabel, __LINE__, corvid::FormatString("%d,%s", code, date.c_str()));
+    return code;
+}
+
+int Pressbridge::GetPrinterVersion(const Fields& fields)
+{
+    constexpr const char* kLabel = "Pressbridge::GetPrinterVersion";
+    if (fields.size() < 2) {
+        return ShortAnswer(kLabel, kShortAnswerOfQueries);
+    }
+    std::string text;
+    const int query = printers_.GetFirmwareVersion(fields[1], text);
+    const FirmwareVersion firmware = ReadFirmwareVersion(query, text);
+    if (firmware.code != 0) {
+        Log(kLabel, __LINE__, Code(query));
+    }
+    out_ << Code(firmware.code) << "," << firmware.version << "," << firmware.date;
+    Log(kLabel, __LINE__,
+        corvid::FormatString("%d,%s,%s", firmware.code, firmware.version.c_str(),
+                             firmware.date.c_str()));
+    return firmware.code;
+}
+
+int RunRequestLoop(std::istream& in, std::ostream& out, Pressbridge& program)
+{
+    int last = Sotal::Result::kSuccess;
+    std::string token;
+    for (;;) {
+        // Every answer reaches the host before the program waits for more.
+        out.flush();
+        if (!(in >> token)) {
+            break;
+        }
+        Log("main", __LINE__, corvid::FormatString("Pressbridge start: %s", token.c_str()));
+        const Fields fields = SplitRequest(token);
+        if (fields.size() == 1 && fields[0] == "Exit") {
+            break;
+        }
+        last = program.Handle(fields);
+        Log("main", __LINE__, corvid::FormatString("request completed: %d", last));
+    }
+    out.flush();
+    return last;
+}
+
+} // namespace pressbridge
