@@ -1,0 +1,96 @@
+"""Pressbridge printing into the test printers' queues: what reaches the
+port is byte for byte what was sent."""
+import os
+import unittest
+
+import hostlib
+import pressbridge_printers as printers
+from pressbridge_printers import LINE_END, request, run
+
+
+def answer(code):
+    return b"%d,SendPrintfile" % code + LINE_END
+
+
+class PrintTest(unittest.TestCase):
+    def setUp(self):
+        self.work = hostlib.work_folder(self)
+        printers.cancel_held_jobs()
+        self.addCleanup(printers.cancel_held_jobs)
+        for _, _, _, port in printers.PRINTERS:
+            if port.exists():
+                port.unlink()
+
+    def print_request(self, path, copies=1, parts=1, printer=printers.PRINTER):
+        return request("SendPrintfile", printer, "Chart 1", copies,
+                       hostlib.to_program_path(path), parts)
+
+    def test_printer_list(self):
+        result = run("GetPrinterList")
+        self.assertEqual(result.returncode, 0)
+        fields = result.stdout_bytes.decode("utf-8").split(",")
+        count = int(fields[0])
+        listed = [(fields[i], fields[i + 1], int(fields[i + 2]))
+                  for i in range(1, 1 + 3 * count, 3)]
+        self.assertEqual(len(fields), 1 + 3 * count)
+        for name, driver, connection, _ in printers.PRINTERS:
+            self.assertIn((name, driver, connection), listed)
+        self.assertIn(result.stdout_bytes.decode("utf-8"), result.log_messages())
+
+    def test_one_print_file(self):
+        data = os.urandom(50000) + bytes(range(256))
+        path = self.work / "chart.prn"
+        path.write_bytes(data)
+        result = run(self.print_request(path, copies=3))
+        self.assertEqual(result.stdout_bytes, answer(0), result.stderr)
+        self.assertEqual(printers.wait_for_port(printers.PORT_FILE, data), data)
+
+    def test_part_files(self):
+        cases = [(2, 4, ["header", 0, 1, 0, 1, "footer"]), (0, 3, ["header", "footer"])]
+        for copies, parts, order in cases:
+            with self.subTest(copies=copies, parts=parts):
+                contents = {"header": os.urandom(9000), "footer": os.urandom(100)}
+                for body in range(parts - 2):
+                    contents[body] = os.urandom(8192 * (body + 1))
+                for name, content in contents.items():
+                    suffix = name if isinstance(name, str) else "body_%d" % name
+                    (self.work / ("chart_%s.prn" % suffix)).write_bytes(content)
+                result = run(self.print_request(self.work / "chart.prn", copies, parts))
+                self.assertEqual(result.stdout_bytes, answer(0), result.stderr)
+                expected = b"".join(contents[name] for name in order)
+                self.assertEqual(printers.wait_for_port(printers.PORT_FILE, expected), expected)
+                printers.PORT_FILE.unlink()
+
+    def test_missing_print_file_spools_nothing(self):
+        result = run(self.print_request(self.work / "missing.prn"))
+        self.assertEqual(result.stdout_bytes, answer(6))
+        self.assertEqual(result.returncode, 6)
+        self.assertIn("error printResult = -10", result.log_messages())
+        self.assertIsNone(printers.wait_for_port(printers.PORT_FILE, None, timeout=2))
+
+    def test_unknown_printer(self):
+        path = self.work / "chart.prn"
+        path.write_bytes(b"data")
+        result = run(self.print_request(path, printer="No Such Printer"))
+        self.assertEqual(result.stdout_bytes, answer(33))
+
+    def test_empty_queue_lets_maintenance_reach_the_printer_library(self):
+        # Wine's job list answers nothing at all for an empty queue; that is
+        # an empty queue, not a failure (26).
+        result = run(request("HeadCleaning", printers.PRINTER, 1),
+                     request("NozzleCheck", printers.PRINTER, 1))
+        self.assertEqual(result.stdout_bytes, b"3333")
+
+    @unittest.skipIf(printers.HELD is None, "the spooler holds no jobs")
+    def test_pending_job_makes_the_printer_busy(self):
+        path = self.work / "chart.prn"
+        path.write_bytes(b"held")
+        first = self.print_request(path, printer=printers.HELD)
+        result = run(first, first, request("HeadCleaning", printers.HELD, 0),
+                     request("NozzleCheck", printers.HELD, 0))
+        self.assertEqual(result.stdout_bytes, answer(0) + answer(32) + b"3232")
+        self.assertEqual(result.returncode, 32)
+
+
+if __name__ == "__main__":
+    unittest.main()
