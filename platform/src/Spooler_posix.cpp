@@ -1,6 +1,10 @@
 // A CUPS server stands for the spooler: its destinations are the printers,
 // its active jobs the queue, and a document is a raw job written in blocks.
+// libcups is loaded when a printer is first asked for: linked by import, it
+// and the libraries it brings would cost every start of the program.
 #include "platform/Spooler.h"
+
+#include "platform/DynamicLibrary.h"
 
 #include <cups/cups.h>
 
@@ -9,18 +13,71 @@
 namespace platform {
 namespace {
 
+struct Cups {
+    DynamicLibrary library;
+#define CORVID_CUPS_FUNCTIONS(X)                                                                   \
+    X(httpConnect2)                                                                                \
+    X(httpClose)                                                                                   \
+    X(cupsServer)                                                                                  \
+    X(ippPort)                                                                                     \
+    X(cupsEncryption)                                                                              \
+    X(cupsLastError)                                                                               \
+    X(cupsCreateJob)                                                                               \
+    X(cupsStartDocument)                                                                           \
+    X(cupsCancelJob2)                                                                              \
+    X(cupsWriteRequestData)                                                                        \
+    X(cupsFinishDocument)                                                                          \
+    X(cupsGetJobs2)                                                                                \
+    X(cupsFreeJobs)                                                                                \
+    X(cupsGetOption)                                                                               \
+    X(cupsGetDests2)                                                                               \
+    X(cupsFreeDests)                                                                               \
+    X(cupsGetNamedDest)
+#define CORVID_CUPS_MEMBER(name) decltype(&::name) name = nullptr;
+    CORVID_CUPS_FUNCTIONS(CORVID_CUPS_MEMBER)
+#undef CORVID_CUPS_MEMBER
+
+    bool Bind()
+    {
+        library = DynamicLibrary(L"libcups.so.2");
+        bool complete = library.IsLoaded();
+#define CORVID_CUPS_BIND(name)                                                                     \
+    name = library.Function<decltype(&::name)>(#name);                                             \
+    complete = complete && name != nullptr;
+        CORVID_CUPS_FUNCTIONS(CORVID_CUPS_BIND)
+#undef CORVID_CUPS_BIND
+        return complete;
+    }
+};
+
+// nullptr when libcups or one of its functions is missing.
+// Bound once and kept for the life of the process: unloading libcups at exit
+// would cut the threads' state it keeps off from its owners.
+const Cups* Functions()
+{
+    static Cups& cups = *new Cups;
+    static const bool bound = cups.Bind();
+    return bound ? &cups : nullptr;
+}
+
+// Only reached after Functions() gave the library.
+const Cups& C()
+{
+    return *Functions();
+}
+
 // One connection to the server per open printer or listing, closed with it.
 class Connection {
 public:
     Connection()
-        : http_(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                             30000, nullptr))
+        : http_(C().httpConnect2(C().cupsServer(), C().ippPort(), nullptr, AF_UNSPEC,
+                                 C().cupsEncryption(), 1, 30000, nullptr))
     {
     }
     ~Connection()
     {
         if (http_ != nullptr) {
-            httpClose(http_);
+            C().httpClose(http_);
         }
     }
     Connection(const Connection&) = delete;
@@ -34,7 +91,7 @@ private:
 
 bool LastRequestFailed()
 {
-    return cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE;
+    return C().cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
 class CupsPrinter final : public SpoolerPrinter {
@@ -55,13 +112,14 @@ public:
     // unchanged, which is what the printer's default data type means here.
     bool StartDocument(const std::string& documentName, const char* /*dataType*/) override
     {
-        jobId_ = cupsCreateJob(connection_.Get(), name_.c_str(), documentName.c_str(), 0, nullptr);
+        jobId_ =
+            C().cupsCreateJob(connection_.Get(), name_.c_str(), documentName.c_str(), 0, nullptr);
         if (jobId_ <= 0) {
             return false;
         }
-        if (cupsStartDocument(connection_.Get(), name_.c_str(), jobId_, documentName.c_str(),
-                              CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
-            cupsCancelJob2(connection_.Get(), name_.c_str(), jobId_, 0);
+        if (C().cupsStartDocument(connection_.Get(), name_.c_str(), jobId_, documentName.c_str(),
+                                  CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
+            C().cupsCancelJob2(connection_.Get(), name_.c_str(), jobId_, 0);
             jobId_ = 0;
             return false;
         }
@@ -81,7 +139,7 @@ public:
         if (size == 0) {
             return true;
         }
-        return cupsWriteRequestData(connection_.Get(), static_cast<const char*>(data), size) ==
+        return C().cupsWriteRequestData(connection_.Get(), static_cast<const char*>(data), size) ==
                HTTP_STATUS_CONTINUE;
     }
 
@@ -91,7 +149,7 @@ public:
             return false;
         }
         documentOpen_ = false;
-        return cupsFinishDocument(connection_.Get(), name_.c_str()) == IPP_STATUS_OK;
+        return C().cupsFinishDocument(connection_.Get(), name_.c_str()) == IPP_STATUS_OK;
     }
 
     JobListResult ListJobs(std::vector<SpooledJob>& jobs) override
@@ -99,16 +157,16 @@ public:
         jobs.clear();
         cups_job_t* list = nullptr;
         const int count =
-            cupsGetJobs2(connection_.Get(), &list, name_.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+            C().cupsGetJobs2(connection_.Get(), &list, name_.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
         if (count < 0 || LastRequestFailed()) {
-            cupsFreeJobs(count > 0 ? count : 0, list);
+            C().cupsFreeJobs(count > 0 ? count : 0, list);
             return JobListResult::Failed;
         }
         for (int i = 0; i < count; ++i) {
             const bool done = list[i].state >= IPP_JSTATE_CANCELED;
             jobs.push_back({false, done ? kJobStatusPrinted : 0u});
         }
-        cupsFreeJobs(count, list);
+        C().cupsFreeJobs(count, list);
         return JobListResult::Ok;
     }
 
@@ -121,7 +179,7 @@ private:
 
 std::string OptionOf(const cups_dest_t& dest, const char* name)
 {
-    const char* value = cupsGetOption(name, dest.num_options, dest.options);
+    const char* value = C().cupsGetOption(name, dest.num_options, dest.options);
     return value != nullptr ? std::string(value) : std::string();
 }
 
@@ -143,7 +201,7 @@ public:
     std::unique_ptr<SpoolerPrinter> Open(const std::string& name) override
     {
         // An empty name would open the default destination.
-        if (name.empty()) {
+        if (name.empty() || Functions() == nullptr) {
             return nullptr;
         }
         auto printer = std::make_unique<CupsPrinter>(name);
@@ -156,12 +214,15 @@ public:
     bool ListPrinters(std::vector<SpooledPrinter>& printers) override
     {
         printers.clear();
+        if (Functions() == nullptr) {
+            return false;
+        }
         Connection connection;
         if (connection.Get() == nullptr) {
             return false;
         }
         cups_dest_t* dests = nullptr;
-        const int count = cupsGetDests2(connection.Get(), &dests);
+        const int count = C().cupsGetDests2(connection.Get(), &dests);
         if (count == 0 && LastRequestFailed()) {
             return false;
         }
@@ -172,7 +233,7 @@ public:
             printers.push_back(
                 {dests[i].name, OptionOf(dests[i], "printer-make-and-model"), PortOf(dests[i])});
         }
-        cupsFreeDests(count, dests);
+        C().cupsFreeDests(count, dests);
         return true;
     }
 
@@ -180,11 +241,11 @@ private:
     static bool Exists(const std::string& name)
     {
         Connection connection;
-        cups_dest_t* dest = cupsGetNamedDest(connection.Get(), name.c_str(), nullptr);
+        cups_dest_t* dest = C().cupsGetNamedDest(connection.Get(), name.c_str(), nullptr);
         if (dest == nullptr) {
             return false;
         }
-        cupsFreeDests(1, dest);
+        C().cupsFreeDests(1, dest);
         return true;
     }
 };
