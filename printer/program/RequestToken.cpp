@@ -1,6 +1,9 @@
 #include "RequestToken.h"
 
+#include "corvid/Integer.h"
+
 #include <climits>
+#include <stdexcept>
 
 namespace pressbridge {
 namespace {
@@ -22,11 +25,6 @@ int EscapedByte(char first, char second)
     }
     const int high = HexDigit(first);
     return high < 0 ? -1 : high * 16 + low;
-}
-
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 } // namespace
@@ -93,29 +91,22 @@ std::vector<std::string> SplitRequest(const std::string& token)
     return fields;
 }
 
+// The common rule of reading an integer, with what the host's fields need
+// of it: no digits read as 0, a number beyond the range as its nearest limit.
 int ReadInteger(const std::string& field)
 {
-    std::size_t i = 0;
-    while (i < field.size() && IsSpace(field[i])) {
-        ++i;
+    std::wstring wide;
+    for (char c : field) {
+        wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
     }
-    bool negative = false;
-    if (i < field.size() && (field[i] == '+' || field[i] == '-')) {
-        negative = field[i] == '-';
-        ++i;
+    try {
+        return corvid::ToInt(wide);
+    } catch (const std::invalid_argument&) {
+        return 0;
+    } catch (const std::out_of_range&) {
+        const std::size_t first = field.find_first_not_of(" \t\n\r\v\f");
+        return first != std::string::npos && field[first] == '-' ? INT_MIN : INT_MAX;
     }
-    long long value = 0;
-    for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
-        value = value * 10 + (field[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) {
-            value = static_cast<long long>(INT_MAX) + 1;
-        }
-    }
-    value = negative ? -value : value;
-    if (value > INT_MAX) {
-        return INT_MAX;
-    }
-    return static_cast<int>(value < INT_MIN ? INT_MIN : value);
 }
 
 } // namespace pressbridge
