@@ -184,6 +184,10 @@ class WindowsSpooler final : public Spooler {
 public:
     std::unique_ptr<SpoolerPrinter> Open(const std::string& name) override
     {
+        // An empty name would open the print server itself, not a printer.
+        if (name.empty()) {
+            return nullptr;
+        }
         const Winspool* w = Functions();
         HANDLE handle = nullptr;
         if (w == nullptr || !w->openPrinter(const_cast<char*>(name.c_str()), &handle, nullptr)) {

@@ -74,6 +74,14 @@ class PrintTest(unittest.TestCase):
         result = run(self.print_request(path, printer="No Such Printer"))
         self.assertEqual(result.stdout_bytes, answer(33))
 
+    def test_printer_name_too_long_for_the_system_opens_nothing(self):
+        path = self.work / "chart.prn"
+        path.write_bytes(b"data")
+        # 260 characters or more convert to an empty name.
+        result = run(self.print_request(path, printer="P" * 260),
+                     request("HeadCleaning", "P" * 300, 1))
+        self.assertEqual(result.stdout_bytes, answer(33) + b"33")
+
     def test_empty_queue_lets_maintenance_reach_the_printer_library(self):
         # Wine's job list answers nothing at all for an empty queue; that is
         # an empty queue, not a failure (26).
