@@ -1,5 +1,6 @@
 #include "corvid/String.h"
 
+#include "corvid/Text.h"
 #include "corvid/Utf8.h"
 #include "platform/CodePage.h"
 #include "platform/WideFormat.h"
@@ -20,29 +21,15 @@ bool IsUnreserved(unsigned char byte)
            (byte >= 'a' && byte <= 'z') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The hexadecimal number at the start of two characters; scanning stops at
 // the first non-digit, and no digit at all gives 0.
 unsigned char ScanHexPair(char first, char second)
 {
-    int high = HexValue(first);
+    int high = HexDigitValue(first);
     if (high < 0) {
         return 0;
     }
-    int low = HexValue(second);
+    int low = HexDigitValue(second);
     if (low < 0) {
         return static_cast<unsigned char>(high);
     }

@@ -30,7 +30,7 @@ FirmwareVersion ReadFirmwareVersion(int query, const std::string& text)
     // A longer version text is cut to the field's length.
     std::string version = text.substr(0, text.find('\0')).substr(0, kMaxVersionLength);
     const int day = ReadInteger(text.substr(2, 2));
-    const int month = std::max(HexDigit(text[5]), 0);
+    const int month = std::max(corvid::HexDigitValue(text[5]), 0);
     const int year = YearOf(static_cast<signed char>(text[4]));
     return {0, std::move(version), corvid::FormatString("%04d%02d%02d", year, month, day)};
 }

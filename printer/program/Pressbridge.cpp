@@ -130,27 +130,25 @@ int Pressbridge::GetPrinterStatus(const Fields& fields)
 
 int Pressbridge::HeadCleaning(const Fields& fields)
 {
-    constexpr const char* kLabel = "Pressbridge::HeadCleaning";
-    if (fields.size() < 3) {
-        return ShortAnswer(kLabel, kShortAnswer);
-    }
-    ReadInteger(fields[2]); // read, not used
-    const int code = printers_.HeadCleaning(fields[1]);
-    out_ << Code(code);
-    Log(kLabel, __LINE__, Code(code));
-    return code;
+    return Maintenance(fields, "Pressbridge::HeadCleaning",
+                       &Sotal::PrinterOperations::HeadCleaning);
 }
 
 int Pressbridge::NozzleCheck(const Fields& fields)
 {
-    constexpr const char* kLabel = "Pressbridge::NozzleCheck";
+    return Maintenance(fields, "Pressbridge::NozzleCheck", &Sotal::PrinterOperations::NozzleCheck);
+}
+
+int Pressbridge::Maintenance(const Fields& fields, const char* label,
+                             int (Sotal::PrinterOperations::*operation)(const std::string&))
+{
     if (fields.size() < 3) {
-        return ShortAnswer(kLabel, kShortAnswer);
+        return ShortAnswer(label, kShortAnswer);
     }
     ReadInteger(fields[2]); // read, not used
-    const int code = printers_.NozzleCheck(fields[1]);
+    const int code = (printers_.*operation)(fields[1]);
     out_ << Code(code);
-    Log(kLabel, __LINE__, Code(code));
+    Log(label, __LINE__, Code(code));
     return code;
 }
 

@@ -34,6 +34,10 @@ public:
 
 private:
     int ShortAnswer(const char* label, const char* answer);
+    // Head cleaning and the nozzle check: printer name, an integer read and
+    // not used.
+    int Maintenance(const Fields& fields, const char* label,
+                    int (Sotal::PrinterOperations::*operation)(const std::string&));
 
     Sotal::PrinterOperations& printers_;
     std::ostream& out_;

@@ -1,6 +1,7 @@
 #include "RequestToken.h"
 
 #include "corvid/Integer.h"
+#include "corvid/Text.h"
 
 #include <climits>
 #include <stdexcept>
@@ -13,7 +14,7 @@ namespace {
 // the low 8 bits of -1, 0xFF).
 int EscapedByte(char first, char second)
 {
-    const int low = HexDigit(second);
+    const int low = corvid::HexDigitValue(second);
     if (low < 0) {
         return -1;
     }
@@ -23,25 +24,11 @@ int EscapedByte(char first, char second)
     if (first == '+') {
         return low;
     }
-    const int high = HexDigit(first);
+    const int high = corvid::HexDigitValue(first);
     return high < 0 ? -1 : high * 16 + low;
 }
 
 } // namespace
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 std::vector<std::string> SplitPieces(const std::string& text, const std::string& separator)
 {

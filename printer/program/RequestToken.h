@@ -17,9 +17,6 @@ std::string PercentDecode(const std::string& piece);
 
 std::vector<std::string> SplitRequest(const std::string& token);
 
-// The value of a hexadecimal digit, -1 for any other character.
-int HexDigit(char c);
-
 // Optional leading white space, an optional sign, decimal digits up to the
 // first other character; 0 without digits. Beyond the range of int the
 // nearest limit.
