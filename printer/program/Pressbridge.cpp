@@ -23,27 +23,20 @@ std::string Code(int code)
     return std::to_string(code);
 }
 
-void Log(const char* label, int line, const std::string& message)
-{
-    corvid::LogLine(label, line, message);
-}
-
 } // namespace
 
 Pressbridge::Pressbridge(Sotal::PrinterOperations& printers, std::ostream& out)
-    : printers_(printers),
-      out_(out), table_{
-                     {"SendPrintfile", [this](const Fields& f) { return SendPrintfile(f); }},
-                     {"GetPrinterList", [this](const Fields& f) { return GetPrinterList(f); }},
-                     {"GetPrinterStatus", [this](const Fields& f) { return GetPrinterStatus(f); }},
-                     {"HeadCleaning", [this](const Fields& f) { return HeadCleaning(f); }},
-                     {"NozzleCheck", [this](const Fields& f) { return NozzleCheck(f); }},
-                     {"SSHeadCleaning", [this](const Fields& f) { return SSHeadCleaning(f); }},
-                     {"SetCID", [this](const Fields& f) { return SetCID(f); }},
-                     {"GetCID", [this](const Fields& f) { return GetCID(f); }},
-                     {"GetPrinterVersion",
-                      [this](const Fields& f) { return GetPrinterVersion(f); }},
-                 }
+    : printers_(printers), out_(out), table_{
+                                          {"SendPrintfile", &Pressbridge::SendPrintfile},
+                                          {"GetPrinterList", &Pressbridge::GetPrinterList},
+                                          {"GetPrinterStatus", &Pressbridge::GetPrinterStatus},
+                                          {"HeadCleaning", &Pressbridge::HeadCleaning},
+                                          {"NozzleCheck", &Pressbridge::NozzleCheck},
+                                          {"SSHeadCleaning", &Pressbridge::SSHeadCleaning},
+                                          {"SetCID", &Pressbridge::SetCID},
+                                          {"GetCID", &Pressbridge::GetCID},
+                                          {"GetPrinterVersion", &Pressbridge::GetPrinterVersion},
+                                      }
 {
 }
 
@@ -56,13 +49,13 @@ int Pressbridge::Handle(const Fields& fields)
     if (handler == table_.end()) {
         return kMalformedRequest;
     }
-    return handler->second(fields);
+    return (this->*handler->second)(fields);
 }
 
 int Pressbridge::ShortAnswer(const char* label, const char* answer)
 {
     out_ << answer;
-    Log(label, __LINE__, Code(kMalformedRequest));
+    corvid::LogLine(label, __LINE__, Code(kMalformedRequest));
     return kMalformedRequest;
 }
 
@@ -87,7 +80,7 @@ int Pressbridge::SendPrintfile(const Fields& fields)
     }
     const std::string answer = Code(code) + ",SendPrintfile";
     out_ << answer << '\n';
-    Log(kLabel, __LINE__, answer);
+    corvid::LogLine(kLabel, __LINE__, answer);
     return code;
 }
 
@@ -102,7 +95,8 @@ int Pressbridge::GetPrinterList(const Fields& /*fields*/)
         answer += "," + printer.name + "," + printer.driver + "," + Code(printer.connection);
     }
     out_ << answer;
-    Log("Pressbridge::GetPrinterList", __LINE__, corvid::FormatString("%s", answer.c_str()));
+    corvid::LogLine("Pressbridge::GetPrinterList", __LINE__,
+                    corvid::FormatString("%s", answer.c_str()));
     return listed == 0 ? Sotal::Result::kSuccess : Sotal::Result::kSpoolerFailure;
 }
 
@@ -116,7 +110,7 @@ int Pressbridge::GetPrinterStatus(const Fields& fields)
     const int code = printers_.GetPrinterStatus(fields[1], values);
     if (code != 0) {
         out_ << Code(code);
-        Log(kLabel, __LINE__, Code(code));
+        corvid::LogLine(kLabel, __LINE__, Code(code));
         return code;
     }
     std::string text;
@@ -124,7 +118,7 @@ int Pressbridge::GetPrinterStatus(const Fields& fields)
         text += value + ",";
     }
     out_ << "0," << text;
-    Log(kLabel, __LINE__, corvid::FormatString("%d,%s", code, text.c_str()));
+    corvid::LogLine(kLabel, __LINE__, corvid::FormatString("%d,%s", code, text.c_str()));
     return code;
 }
 
@@ -148,7 +142,7 @@ int Pressbridge::Maintenance(const Fields& fields, const char* label,
     ReadInteger(fields[2]); // read, not used
     const int code = (printers_.*operation)(fields[1]);
     out_ << Code(code);
-    Log(label, __LINE__, Code(code));
+    corvid::LogLine(label, __LINE__, Code(code));
     return code;
 }
 
@@ -166,7 +160,7 @@ int Pressbridge::SetCID(const Fields& fields)
     ReadInteger(fields[2]); // read, not used
     const int code = printers_.SetCID(fields[1], fields[3], ReadInteger(fields[4]));
     out_ << Code(code);
-    Log(kLabel, __LINE__, Code(code));
+    corvid::LogLine(kLabel, __LINE__, Code(code));
     return code;
 }
 
@@ -184,7 +178,7 @@ int Pressbridge::GetCID(const Fields& fields)
         date.clear();
     }
     out_ << Code(code) << "," << date;
-    Log(kLabel, __LINE__, corvid::FormatString("%d,%s", code, date.c_str()));
+    corvid::LogLine(kLabel, __LINE__, corvid::FormatString("%d,%s", code, date.c_str()));
     return code;
 }
 
@@ -198,12 +192,12 @@ int Pressbridge::GetPrinterVersion(const Fields& fields)
     const int query = printers_.GetFirmwareVersion(fields[1], text);
     const FirmwareVersion firmware = ReadFirmwareVersion(query, text);
     if (firmware.code != 0) {
-        Log(kLabel, __LINE__, Code(query));
+        corvid::LogLine(kLabel, __LINE__, Code(query));
     }
     out_ << Code(firmware.code) << "," << firmware.version << "," << firmware.date;
-    Log(kLabel, __LINE__,
-        corvid::FormatString("%d,%s,%s", firmware.code, firmware.version.c_str(),
-                             firmware.date.c_str()));
+    corvid::LogLine(kLabel, __LINE__,
+                    corvid::FormatString("%d,%s,%s", firmware.code, firmware.version.c_str(),
+                                         firmware.date.c_str()));
     return firmware.code;
 }
 
@@ -217,13 +211,14 @@ int RunRequestLoop(std::istream& in, std::ostream& out, Pressbridge& program)
         if (!(in >> token)) {
             break;
         }
-        Log("main", __LINE__, corvid::FormatString("Pressbridge start: %s", token.c_str()));
+        corvid::LogLine("main", __LINE__,
+                        corvid::FormatString("Pressbridge start: %s", token.c_str()));
         const Fields fields = SplitRequest(token);
         if (fields.size() == 1 && fields[0] == "Exit") {
             break;
         }
         last = program.Handle(fields);
-        Log("main", __LINE__, corvid::FormatString("request completed: %d", last));
+        corvid::LogLine("main", __LINE__, corvid::FormatString("request completed: %d", last));
     }
     out.flush();
     return last;

@@ -4,7 +4,6 @@
 
 #include "printer/PrinterOperations.h"
 
-#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -41,7 +40,7 @@ private:
 
     Sotal::PrinterOperations& printers_;
     std::ostream& out_;
-    const std::map<std::string, std::function<int(const Fields&)>> table_;
+    const std::map<std::string, int (Pressbridge::*)(const Fields&)> table_;
 };
 
 // Reads request tokens from in until "Exit", the end of the input or a read
