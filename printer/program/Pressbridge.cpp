@@ -2,9 +2,9 @@
 
 #include "FirmwareVersion.h"
 #include "RequestToken.h"
+#include "base/ResultCodes.h"
 #include "corvid/Log.h"
 #include "corvid/Text.h"
-#include "printer/ResultCodes.h"
 
 #include <istream>
 

@@ -2,7 +2,7 @@
 // fields (the name first), writes its answer and gives its result code.
 #pragma once
 
-#include "printer/PrinterOperations.h"
+#include "control/PrinterOperations.h"
 
 #include <map>
 #include <ostream>

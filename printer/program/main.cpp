@@ -2,7 +2,7 @@
 // the host, one white-space-delimited request token at a time on standard
 // input.
 #include "Pressbridge.h"
-#include "printer/PrinterControl.h"
+#include "control/PrinterControl.h"
 
 #include <iostream>
 

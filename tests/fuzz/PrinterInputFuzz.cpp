@@ -2,7 +2,7 @@
 // (every field id looked up, so every walk runs to its end) and the host's
 // request tokens.
 #include "RequestToken.h"
-#include "printer/StatusReply.h"
+#include "status/StatusReply.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "printer/PrintJob.h"
+#include "spool/PrintJob.h"
 
+#include "base/TextConversion.h"
 #include "corvid/Text.h"
-#include "printer/TextConversion.h"
 
 namespace Sotal {
 

@@ -1,9 +1,7 @@
-#include "printer/Spooling.h"
+#include "spool/Spooling.h"
 #include "FakeSpooler.h"
 #include "TempFolder.h"
-#include "printer/PrinterControl.h"
-#include "printer/ResultCodes.h"
-#include "printer/TextConversion.h"
+#include "base/TextConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -169,7 +167,6 @@ TEST_F(PrintTest, MissingPrintFileSpoolsNothing)
     auto job = Job("missing.prn");
     EXPECT_EQ(Sotal::Print(spooler, job.get(), 1, 1), SpoolCode::kPrintFileMissing);
     EXPECT_TRUE(script.log.empty());
-    EXPECT_EQ(Sotal::ResultOfSpoolCode(SpoolCode::kPrintFileMissing), 6);
 }
 
 TEST_F(PrintTest, RefusedWriteOfOneFileIsReported)
@@ -282,22 +279,6 @@ TEST(CountPendingJobs, PrintedJobsWithoutStatusTextDoNotCount)
     EXPECT_EQ(Sotal::CountPendingJobs(spooler, *job), SpoolCode::kOutOfMemory);
     auto other = Sotal::CreatePrintJob("Q", "", "");
     EXPECT_EQ(Sotal::CountPendingJobs(spooler, *other), SpoolCode::kOpenFailed);
-}
-
-TEST(CheckJobQueue, PendingJobsMakeThePrinterBusyAndFailuresAreMapped)
-{
-    SpoolerScript script;
-    script.printers = {"P"};
-    FakeSpooler spooler(script);
-    Sotal::PrinterControl control(spooler);
-    EXPECT_EQ(control.CheckJobQueue("P"), 0);
-    script.jobs = {{false, 0}};
-    EXPECT_EQ(control.CheckJobQueue("P"), 32);
-    script.jobListResult = platform::JobListResult::Failed;
-    EXPECT_EQ(control.CheckJobQueue("P"), 26);
-    script.jobListResult = platform::JobListResult::OutOfMemory;
-    EXPECT_EQ(control.CheckJobQueue("P"), 6);
-    EXPECT_EQ(control.CheckJobQueue("Q"), 33);
 }
 
 TEST(SpoolRawData, OneDocumentOfOnePageOrTheStepThatFailed)

@@ -1,4 +1,4 @@
-#include "printer/SotalFileIn.h"
+#include "spool/SotalFileIn.h"
 
 namespace Sotal {
 

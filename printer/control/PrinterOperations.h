@@ -2,7 +2,7 @@
 // are UTF-8 as the request gave them; every operation gives a result code.
 #pragma once
 
-#include "printer/Spooling.h"
+#include "spool/Spooling.h"
 
 #include <string>
 #include <vector>

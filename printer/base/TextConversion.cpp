@@ -1,4 +1,4 @@
-#include "printer/TextConversion.h"
+#include "base/TextConversion.h"
 
 #include "corvid/Utf8.h"
 #include "platform/CodePage.h"

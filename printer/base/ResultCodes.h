@@ -22,7 +22,4 @@ constexpr int kOpenFailed = 33;
 constexpr int kOtherFailure = 153;
 } // namespace Result
 
-// The result code of a negative internal code of the spooler side.
-int ResultOfSpoolCode(int internalCode);
-
 } // namespace Sotal

@@ -1,8 +1,8 @@
-#include "printer/Spooling.h"
+#include "spool/Spooling.h"
 
+#include "base/TextConversion.h"
 #include "platform/Time.h"
-#include "printer/SotalFileIn.h"
-#include "printer/TextConversion.h"
+#include "spool/SotalFileIn.h"
 
 namespace Sotal {
 namespace {

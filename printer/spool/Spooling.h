@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/Spooler.h"
-#include "printer/PrintJob.h"
+#include "spool/PrintJob.h"
 
 #include <cstdint>
 #include <string>

@@ -2,13 +2,37 @@
 // talk to the printer itself go through its bidirectional library, which is
 // not bound in this build: opening it fails (33), as for a printer whose
 // driver names no library.
-#include "printer/PrinterControl.h"
+#include "control/PrinterControl.h"
 
+#include "base/ResultCodes.h"
 #include "corvid/Log.h"
 #include "corvid/Text.h"
-#include "printer/ResultCodes.h"
+#include "spool/Spooling.h"
 
 namespace Sotal {
+
+int ResultOfSpoolCode(int internalCode)
+{
+    switch (internalCode) {
+    case -1:
+        return Result::kCidMismatch;
+    case -2:
+    case SpoolCode::kPrintFileMissing:
+        return Result::kPreparingJobFailed;
+    case -3:
+        return Result::kSpoolerFailure;
+    case -4:
+        return Result::kOpenFailed;
+    case -5:
+    case -6:
+    case -7:
+    case -8:
+    case -9:
+        return Result::kPrintingError;
+    default:
+        return Result::kOtherFailure;
+    }
+}
 
 int PrinterControl::EnumeratePrinters(std::vector<PrinterEntry>& list)
 {

@@ -1,4 +1,4 @@
-#include "printer/StatusReply.h"
+#include "status/StatusReply.h"
 
 #include "corvid/Log.h"
 #include "corvid/Text.h"

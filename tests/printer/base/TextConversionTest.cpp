@@ -1,4 +1,4 @@
-#include "printer/TextConversion.h"
+#include "base/TextConversion.h"
 #include "platform/CodePage.h"
 
 #include <gtest/gtest.h>

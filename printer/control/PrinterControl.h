@@ -1,10 +1,13 @@
 // The printer operations on the system's spooler and the printer itself.
 #pragma once
 
+#include "control/PrinterOperations.h"
 #include "platform/Spooler.h"
-#include "printer/PrinterOperations.h"
 
 namespace Sotal {
+
+// The result code of a negative internal code of the spooler side.
+int ResultOfSpoolCode(int internalCode);
 
 class PrinterControl final : public PrinterOperations {
 public:
