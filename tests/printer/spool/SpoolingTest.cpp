@@ -1,5 +1,6 @@
 #include "spool/Spooling.h"
 #include "FakeSpooler.h"
+#include "ManualClock.h"
 #include "TempFolder.h"
 #include "base/TextConversion.h"
 
@@ -11,7 +12,6 @@
 namespace {
 
 using printer_test::FakeSpooler;
-using printer_test::ManualClock;
 using printer_test::SpoolerScript;
 using Log = std::vector<std::string>;
 namespace SpoolCode = Sotal::SpoolCode;
@@ -45,7 +45,7 @@ class SendFile : public testing::Test {
 protected:
     corvid::test::TempFolder folder;
     SpoolerScript script;
-    ManualClock clock;
+    corvid::test::ManualClockScope clock;
     FakeSpooler spooler{script};
 
     std::unique_ptr<platform::SpoolerPrinter> Printer()
@@ -72,11 +72,11 @@ TEST_F(SendFile, BlocksOf8192ThenAPassThatFindsNothingNewThenThePause)
         folder.Write("f.prn", content);
         auto printer = Printer();
         script.written.clear();
-        clock.sleeps.clear();
+        clock.clock.slept = 0;
         EXPECT_TRUE(Sotal::SendFileToPrinter(*printer, PathOf(folder, "f.prn")));
         EXPECT_EQ(script.log, c.writes) << c.size;
         EXPECT_EQ(script.written, content);
-        EXPECT_EQ(clock.sleeps, std::vector<std::uint32_t>{3000});
+        EXPECT_EQ(clock.clock.slept, 3000u);
     }
 }
 
@@ -99,7 +99,7 @@ TEST_F(SendFile, FollowsAFileThatGrowsWhileItIsSent)
     EXPECT_TRUE(Sotal::SendFileToPrinter(*printer, path));
     EXPECT_EQ(script.written, content);
     EXPECT_EQ(script.log, (Log{"write 8192", "write 1808", "write 3000", "write 3000", "write 0"}));
-    EXPECT_EQ(clock.sleeps, std::vector<std::uint32_t>{3000});
+    EXPECT_EQ(clock.clock.slept, 3000u);
 }
 
 TEST_F(SendFile, RefusedWriteOrMissingFileFailsWithoutThePause)
@@ -110,14 +110,14 @@ TEST_F(SendFile, RefusedWriteOrMissingFileFailsWithoutThePause)
     EXPECT_FALSE(Sotal::SendFileToPrinter(*printer, PathOf(folder, "f.prn")));
     EXPECT_FALSE(Sotal::SendFileToPrinter(*printer, PathOf(folder, "missing.prn")));
     EXPECT_FALSE(Sotal::SendFileToPrinter(*printer, ""));
-    EXPECT_TRUE(clock.sleeps.empty());
+    EXPECT_EQ(clock.clock.slept, 0u);
 }
 
 class PrintTest : public testing::Test {
 protected:
     corvid::test::TempFolder folder;
     SpoolerScript script;
-    ManualClock clock;
+    corvid::test::ManualClockScope clock;
     FakeSpooler spooler{script};
 
     PrintTest() { script.printers = {"P"}; }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "platform/Spooler.h"
-#include "platform/Time.h"
 
 #include <functional>
 #include <string>
@@ -116,21 +115,6 @@ public:
 
 private:
     SpoolerScript& s_;
-};
-
-// Waits pass at once; every wait is recorded.
-class ManualClock final : public platform::Clock {
-public:
-    ManualClock() { platform::SetClock(this); }
-    ~ManualClock() override { platform::SetClock(nullptr); }
-    std::uint64_t NowMs() override { return now; }
-    void SleepMs(std::uint32_t ms) override
-    {
-        sleeps.push_back(ms);
-        now += ms;
-    }
-    std::uint64_t now = 1000;
-    std::vector<std::uint32_t> sleeps;
 };
 
 } // namespace printer_test
