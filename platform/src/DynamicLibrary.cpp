@@ -11,7 +11,7 @@
 namespace platform {
 
 DynamicLibrary::DynamicLibrary(const std::wstring& fullPath, bool alteredSearchPath)
-    : handle_(detail::OpenLibrary(fullPath, alteredSearchPath))
+    : handle_(fullPath.empty() ? nullptr : detail::OpenLibrary(fullPath, alteredSearchPath))
 {
 }
 

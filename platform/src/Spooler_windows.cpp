@@ -5,6 +5,8 @@
 
 #include "platform/DynamicLibrary.h"
 
+#include "SystemFolder_windows.h"
+
 #include <windows.h>
 
 #include <winspool.h>
@@ -32,18 +34,6 @@ struct Winspool {
                endPagePrinter && endDocPrinter && enumJobs && enumPrinters;
     }
 };
-
-// From the system folder only: a library of that name beside the program
-// must not be picked up instead.
-std::wstring SystemLibraryPath(const wchar_t* name)
-{
-    wchar_t folder[MAX_PATH] = {};
-    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
-        return name;
-    }
-    return std::wstring(folder, length) + L"\\" + name;
-}
 
 Winspool Bind()
 {

@@ -4,6 +4,8 @@
 #include "platform/CoffSymbolTable.h"
 #include "platform/DynamicLibrary.h"
 
+#include "SystemFolder_windows.h"
+
 #include <windows.h>
 
 #include <dbghelp.h>
@@ -28,15 +30,6 @@ std::mutex& SymbolLock()
 {
     static std::mutex lock;
     return lock;
-}
-
-std::wstring SystemLibraryPath(const wchar_t* name)
-{
-    wchar_t folder[MAX_PATH];
-    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return std::wstring();
-    return std::wstring(folder, length) + L"\\" + name;
 }
 
 // The debug-help library, loaded when a trace is first resolved rather than

@@ -8,8 +8,9 @@ namespace platform {
 class DynamicLibrary {
 public:
     DynamicLibrary() = default;
-    // Loads by full path. With alteredSearchPath the library's own folder is
-    // searched first for the libraries it depends on.
+    // Loads by full path (an empty path loads nothing). With
+    // alteredSearchPath the library's own folder is searched first for the
+    // libraries it depends on.
     explicit DynamicLibrary(const std::wstring& fullPath, bool alteredSearchPath = false);
     // Loads by a path or bare name in the system code page, searched the
     // system's way (LoadLibraryA); an empty path loads nothing.
