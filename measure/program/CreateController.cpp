@@ -4,15 +4,11 @@
 #include "corvid/Text.h"
 #include "program/InitLine.h"
 
-std::unique_ptr<CControllerBase> CreateController(ILineSource& input,
-                                                  const ControllerBuilder& build)
+std::optional<InitParams> ReadInitLine(ILineSource& input)
 {
     std::string line;
     if (!input.ReadLine(line))
-        return nullptr;
+        return std::nullopt;
     CORVID_LOG("CreateController", corvid::FormatString("Chromavane start: %s", line.c_str()));
-    const std::optional<InitParams> params = ParseInitLine(line);
-    if (!params)
-        return nullptr;
-    return build(*params);
+    return ParseInitLine(line);
 }

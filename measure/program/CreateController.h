@@ -6,12 +6,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The controller for params.instrumentType, or nullptr for a type without
 // one. Constructor errors propagate.
 using ControllerBuilder = std::function<std::unique_ptr<CControllerBase>(const InitParams&)>;
 
-// nullptr when the first line cannot be read or is no Init line; parse and
-// construction errors propagate.
-std::unique_ptr<CControllerBase> CreateController(ILineSource& input,
-                                                  const ControllerBuilder& build);
+// The parameters of the first line; nullopt when it cannot be read or is no
+// Init line.
+std::optional<InitParams> ReadInitLine(ILineSource& input);

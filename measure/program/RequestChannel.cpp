@@ -1,5 +1,24 @@
 #include "program/RequestChannel.h"
 
+void RequestChannel::HandOver(CControllerBase* controller)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (handed_)
+            return;
+        handed_ = true;
+        controller_ = controller;
+    }
+    handedOver_.notify_all();
+}
+
+CControllerBase* RequestChannel::AwaitController()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    handedOver_.wait(lock, [this] { return handed_; });
+    return controller_;
+}
+
 void RequestChannel::PostFatal(std::exception_ptr error)
 {
     {

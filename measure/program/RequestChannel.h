@@ -5,12 +5,20 @@
 // the request thread may still be blocked in a read.
 #pragma once
 
+#include "base/ControllerBase.h"
+
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 
 class RequestChannel {
 public:
+    // Main thread, once: the running controller that requests go to from now
+    // on, or nullptr when there is none. Later calls change nothing.
+    void HandOver(CControllerBase* controller);
+    // Request thread, with a line to run: waits for the hand-over; nullptr
+    // when there is no controller, and then the loop ends.
+    CControllerBase* AwaitController();
     // Back-end threads: an error that ends the program. The first error wins.
     void PostFatal(std::exception_ptr error);
 
@@ -34,6 +42,9 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable ended_;
     std::condition_variable idle_;
+    std::condition_variable handedOver_;
+    bool handed_ = false;
+    CControllerBase* controller_ = nullptr;
     bool busy_ = false;
     bool stopped_ = false;
     bool finished_ = false;

@@ -35,13 +35,19 @@ int RunChromavane(ILineSource& input, const ControllerBuilder& build)
     // is let go only after the last answer was written.
     std::optional<RequestThread> requests;
     try {
-        std::unique_ptr<CControllerBase> controller = CreateController(input, build);
+        std::unique_ptr<CControllerBase> controller;
+        if (const std::optional<InitParams> params = ReadInitLine(input)) {
+            // Started before the controller is built, which takes far longer
+            // than the thread's start: the two overlap.
+            requests.emplace(input, channel);
+            controller = build(*params);
+        }
         if (controller && controller->CheckReady()) {
             controller->SetFatalErrorSink(
                 [channel](std::exception_ptr error) { channel->PostFatal(error); });
             WriteResult(L"Init", 0);
             if (controller->IsRunning()) {
-                requests.emplace(input, *controller, channel);
+                requests->Serve(*controller);
                 channel->WaitForTheEnd();
                 // An error of a request or of a back-end thread.
                 channel->RethrowFatal();

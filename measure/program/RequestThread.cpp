@@ -25,16 +25,18 @@ bool RunRequest(CControllerBase& controller, RequestChannel& channel, const std:
     return running;
 }
 
-void ServeRequests(ILineSource& source, CControllerBase& controller, RequestChannel& channel)
+void ServeRequests(ILineSource& source, RequestChannel& channel)
 {
     std::string line;
     std::exception_ptr error;
     try {
-        // The controller runs when the thread starts; from here on it is
+        // The controller runs when it is handed over; from then on it is
         // touched only inside a request.
         bool running = true;
-        while (running && source.ReadLine(line))
-            running = RunRequest(controller, channel, line);
+        while (running && source.ReadLine(line)) {
+            CControllerBase* const controller = channel.AwaitController();
+            running = controller != nullptr && RunRequest(*controller, channel, line);
+        }
     } catch (...) {
         error = std::current_exception();
     }
@@ -43,16 +45,21 @@ void ServeRequests(ILineSource& source, CControllerBase& controller, RequestChan
 
 } // namespace
 
-RequestThread::RequestThread(ILineSource& source, CControllerBase& controller,
-                             std::shared_ptr<RequestChannel> channel)
+RequestThread::RequestThread(ILineSource& source, std::shared_ptr<RequestChannel> channel)
     : channel_(channel)
 {
-    thread_ = std::thread(
-        [&source, &controller, channel] { ServeRequests(source, controller, *channel); });
+    thread_ = std::thread([&source, channel] { ServeRequests(source, *channel); });
+}
+
+void RequestThread::Serve(CControllerBase& controller)
+{
+    channel_->HandOver(&controller);
 }
 
 RequestThread::~RequestThread()
 {
+    // Without a controller handed over, a line read meanwhile ends the loop.
+    channel_->HandOver(nullptr);
     if (channel_->Finished())
         thread_.join();
     else

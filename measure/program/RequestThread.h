@@ -12,15 +12,20 @@
 
 class RequestThread {
 public:
-    // Serves requests, for a controller that is running, until it stops
-    // running, the input ends or a request raises; the source must outlive the process's use of it:
-    // standard input does.
-    RequestThread(ILineSource& source, CControllerBase& controller,
-                  std::shared_ptr<RequestChannel> channel);
-    // Call after channel->WaitForTheEnd(). Joins the thread when it has
-    // finished. One still blocked in a read cannot be woken portably; it is
-    // let go and ends with the process (it holds the channel itself, no
-    // runtime lock while it waits, and never touches the controller again).
+    // Starts reading at once, before there is a controller: started right
+    // after the Init line, the thread's start overlaps the building of the
+    // controller, and an input that ends meanwhile is seen by then. A line
+    // that comes early waits for Serve. The source must outlive the
+    // process's use of it: standard input does.
+    RequestThread(ILineSource& source, std::shared_ptr<RequestChannel> channel);
+    // Requests go to the controller, which runs, from now on, until it stops
+    // running, the input ends or a request raises.
+    void Serve(CControllerBase& controller);
+    // Call after channel->WaitForTheEnd() when serving. Without Serve, no
+    // request runs. Joins the thread when it has finished. One still blocked
+    // in a read cannot be woken portably; it is let go and ends with the
+    // process (it holds the channel itself, no runtime lock while it waits,
+    // and never touches the controller again).
     ~RequestThread();
 
     RequestThread(const RequestThread&) = delete;

@@ -385,6 +385,12 @@ std::string ReadWhole(std::FILE* file)
 ChartSheet::ChartSheet(int chartNumber, int lineCount, const std::vector<int>& patchesPerPage)
     : chartNumber_(chartNumber), lineCount_(lineCount)
 {
+    // Sized once: growing patch by patch copied the spectra over and over.
+    std::size_t patchCount = 0;
+    for (int perLine : patchesPerPage)
+        patchCount += static_cast<std::size_t>(perLine) * static_cast<std::size_t>(lineCount);
+    pages_.reserve(patchesPerPage.size());
+    patches_.reserve(patchCount);
     int first = 0;
     for (std::size_t p = 0; p < patchesPerPage.size(); ++p) {
         const int perLine = patchesPerPage[p];

@@ -39,8 +39,16 @@ public:
         if (got) {
             line = lines_.front();
             lines_.pop_front();
+            changed_.notify_all();
         }
         return got;
+    }
+
+    // Until every line given so far has been read.
+    void WaitUntilRead()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return lines_.empty(); });
     }
 
     // A last line, then the end.
@@ -199,6 +207,31 @@ TEST_F(RequestLoopTest, ServesUntilExitOrTheEndOfInput)
     const RunResult ended = Run({InitLine(), "Nothing", "End"}, Plain());
     EXPECT_EQ(ended.exitCode, 0);
     EXPECT_EQ(ended.lines, (std::vector<std::string>{"0,Init", "99,UnknownRequest", "0,End"}));
+}
+
+// The request thread reads on while the controller is being built: a line
+// that arrives meanwhile runs once the controller is ready, after "0,Init";
+// without a ready controller it never runs.
+TEST_F(RequestLoopTest, LinesReadWhileTheControllerIsBuiltWaitForIt)
+{
+    ScriptedLines& early = NewSource({InitLine(), "Nothing"});
+    const RunResult served = Run(early, [&early](const InitParams& params) {
+        early.WaitUntilRead();
+        return std::make_unique<TestController>(params);
+    });
+    EXPECT_EQ(served.exitCode, 0);
+    EXPECT_EQ(served.lines, (std::vector<std::string>{"0,Init", "99,UnknownRequest"}));
+
+    TempFolder other;
+    const std::string missingFolder =
+        "Init,8,1,0,2,0,142,0,0," + corvid::String(other.File(L"missing")).ToEncoded();
+    ScriptedLines& refused = NewSource({missingFolder, "OpenDevice"});
+    const RunResult notReady = Run(refused, [&refused](const InitParams& params) {
+        refused.WaitUntilRead();
+        return std::make_unique<RaisingController>(params, [] {});
+    });
+    EXPECT_EQ(notReady.exitCode, 1);
+    EXPECT_EQ(notReady.lines, (std::vector<std::string>{"2,Init", "0,Closed"}));
 }
 
 TEST_F(RequestLoopTest, ModelCode124IsModel142)
