@@ -7,7 +7,10 @@ delay, `reply` ms, of the result size and the result data) and the
 program's part: starting the worker, waiting for the
 measurement event, fetching and converting the spectra, booking the line.
 
-usage: line_latency.py PROGRAM [--win32] [--rounds N]"""
+Several programs (for example builds before and after a change) take turns
+round by round, so each meets the same load of the shared machine.
+
+usage: line_latency.py PROGRAM [PROGRAM...] [--win32] [--rounds N]"""
 import argparse
 import importlib.util
 import os
@@ -67,22 +70,28 @@ def one_round(program, windows):
     return seen
 
 
+def report(program, seen):
+    median = statistics.median(seen)
+    print("%s: trigger to ScanLineResult over %d lines: median %.2f ms, worst %.2f ms; "
+          "the instrument's own %d ms included (program's part: median %.2f ms, worst %.2f ms)"
+          % (program, len(seen), median, max(seen), INSTRUMENT_MS, median - INSTRUMENT_MS,
+             max(seen) - INSTRUMENT_MS))
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("program")
+    parser.add_argument("programs", nargs="+", metavar="program")
     parser.add_argument("--win32", action="store_true")
     parser.add_argument("--rounds", type=int, default=3)
     args = parser.parse_args()
-    seen = []
+    seen = {program: [] for program in args.programs}
     for _ in range(args.rounds):
-        seen += one_round(args.program, args.win32)
-    if not seen:
-        sys.exit("no line measured")
-    median = statistics.median(seen)
-    print("trigger to ScanLineResult over %d lines: median %.2f ms, worst %.2f ms; "
-          "the instrument's own %d ms included (program's part: median %.2f ms, worst %.2f ms)"
-          % (len(seen), median, max(seen), INSTRUMENT_MS, median - INSTRUMENT_MS,
-             max(seen) - INSTRUMENT_MS))
+        for program in args.programs:
+            seen[program] += one_round(program, args.win32)
+    for program in args.programs:
+        if not seen[program]:
+            sys.exit("%s: no line measured" % program)
+        report(program, seen[program])
 
 
 if __name__ == "__main__":

@@ -10,9 +10,9 @@
 #include "Scenario.h"
 
 #include <contracts/OrvelIo.h>
+#include <platform/ConditionVariable.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -54,7 +54,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    using Lock = std::unique_lock<std::mutex>;
+    using Lock = std::unique_lock<platform::Mutex>;
 
     struct Instrument {
         DeviceSpec spec;
@@ -108,8 +108,10 @@ private:
     // Waits until the program has left the instrument alone for `react` ms.
     Channel* WaitQuiet(Lock& lock, unsigned generation);
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    // The system's own on Windows: the reply delays and the instrument's
+    // work end on time there too.
+    platform::Mutex mutex_;
+    platform::ConditionVariable changed_;
     bool loaded_ = false;
     bool broken_ = false;
     bool initialised_ = false;

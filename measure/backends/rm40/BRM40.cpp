@@ -98,7 +98,7 @@ void CBRM40::OnEvent(std::int32_t event)
 void CBRM40::SetEventFlag(bool& flag)
 {
     {
-        std::lock_guard<std::mutex> hold(signalMutex_);
+        std::lock_guard<platform::Mutex> hold(signalMutex_);
         flag = true;
     }
     signal_.notify_all();
@@ -130,7 +130,7 @@ void CBRM40::DiscoveryCallback(void* backend, const char*, const std::uint8_t*, 
         return;
     CBRM40* self = static_cast<CBRM40*>(backend);
     {
-        std::lock_guard<std::mutex> hold(self->signalMutex_);
+        std::lock_guard<platform::Mutex> hold(self->signalMutex_);
         self->foundDevice_ = device;
         self->found_ = true;
     }
@@ -140,7 +140,7 @@ void CBRM40::DiscoveryCallback(void* backend, const char*, const std::uint8_t*, 
 int CBRM40::AwaitEvent(const bool& flag, std::uint32_t limitMs, int timeoutCode)
 {
     const std::uint64_t deadline = platform::NowMs() + limitMs;
-    std::unique_lock<std::mutex> hold(signalMutex_);
+    std::unique_lock<platform::Mutex> hold(signalMutex_);
     for (;;) {
         if (flag)
             return 0;
@@ -160,7 +160,7 @@ int CBRM40::OpenDevice()
         return kAlreadyOpen;
     const std::lock_guard<std::mutex> hold(lock_);
     {
-        std::lock_guard<std::mutex> flags(signalMutex_);
+        std::lock_guard<platform::Mutex> flags(signalMutex_);
         found_ = false;
         foundDevice_ = nullptr;
         removed_ = false; // an instrument removed earlier is not this one
@@ -170,7 +170,7 @@ int CBRM40::OpenDevice()
         return TranslateRM40Status(started);
     _ORVEL_DISCOVERYDEVICEINFO* found = nullptr;
     if (AwaitEvent(found_, kSearchLimitMs, kInstrumentGone) == 0) {
-        std::lock_guard<std::mutex> flags(signalMutex_);
+        std::lock_guard<platform::Mutex> flags(signalMutex_);
         found = foundDevice_;
     }
     if (found != nullptr && ORVEL::Open(sdkHandle_, found, kWiredConnection, &device_) == 0) {
@@ -244,7 +244,7 @@ int CBRM40::Calibration()
     if (status != 0)
         return TranslateRM40Status(status);
     {
-        std::lock_guard<std::mutex> flags(signalMutex_);
+        std::lock_guard<platform::Mutex> flags(signalMutex_);
         calibrationDone_ = false;
     }
     status = ORVEL::ExecuteCalibration(sdkHandle_, device_);
@@ -381,7 +381,7 @@ int CBRM40::MeasureLine()
 {
     const std::lock_guard<std::mutex> hold(lock_);
     {
-        std::lock_guard<std::mutex> flags(signalMutex_);
+        std::lock_guard<platform::Mutex> flags(signalMutex_);
         measurementDone_ = false;
     }
     const int started = ORVEL::ExecuteColorMeasurememt(sdkHandle_, device_);

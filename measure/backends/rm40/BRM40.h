@@ -26,9 +26,9 @@
 
 #include "base/InstrumentEventHandlers.h"
 #include "orvel/Sdk.h"
+#include "platform/ConditionVariable.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -106,8 +106,10 @@ private:
     std::atomic<bool> ready_{false};
     std::mutex lock_;
 
-    std::mutex signalMutex_;
-    std::condition_variable signal_;
+    // The system's own on Windows, where the toolchain's wakes a waiter in
+    // twice the time (the measurement's end is on every line's path).
+    platform::Mutex signalMutex_;
+    platform::ConditionVariable signal_;
     bool found_ = false;
     bool calibrationDone_ = false;
     bool measurementDone_ = false;
