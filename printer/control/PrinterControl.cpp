@@ -81,103 +81,54 @@ void RemovePrefix(std::string& text, const char* prefix)
 
 } // namespace
 
+namespace {
+
+using Sequence = std::vector<std::uint8_t>;
+
+// The remote-mode command language: a reset, remote mode entered, commands
+// of two letters, a 16-bit little-endian parameter length and the
+// parameters, then the end of the remote-mode block.
+const Sequence kReset = {0x1B, 0x40};
+const Sequence kEnterRemoteMode = {0x1B, 0x28, 0x52, 0x08, 0x00, 0x00, 'R',
+                                   'E',  'M',  'O',  'T',  'E',  '1'};
+const Sequence kEndRemoteMode = {0x1B, 0x00, 0x00, 0x00};
+
+Sequence Joined(std::initializer_list<Sequence> parts)
+{
+    Sequence bytes;
+    for (const auto& part : parts) {
+        bytes.insert(bytes.end(), part.begin(), part.end());
+    }
+    return bytes;
+}
+
+} // namespace
+
 const std::vector<std::uint8_t>& HeadCleaningSequence()
 {
-    static const std::vector<std::uint8_t> bytes = {
-        0x1B, 0x40,                                                            // reset
-        0x1B, 0x28, 0x52, 0x08, 0x00, 0x00, 'R', 'E', 'M', 'O', 'T', 'E', '1', // remote mode
-        'C',  'H',  0x02, 0x00, 0x00, 0x00,                                    // clean heads
-        0x1B, 0x00, 0x00, 0x00,                                                // end of block
-    };
+    static const Sequence bytes =
+        Joined({kReset, kEnterRemoteMode, {'C', 'H', 0x02, 0x00, 0x00, 0x00}, kEndRemoteMode});
     return bytes;
 }
 
 const std::vector<std::uint8_t>& NozzleCheckSequence()
 {
-    static const std::vector<std::uint8_t> bytes = {
-        0x1B,
-        0x40,
-        0x1B,
-        0x28,
-        0x52,
-        0x08,
-        0x00,
-        0x00,
-        'R',
-        'E',
-        'M',
-        'O',
-        'T',
-        'E',
-        '1',
-        // job start, named "Nozzle Check"
-        'J',
-        'S',
-        0x10,
-        0x00,
-        0x00,
-        0x00,
-        0x00,
-        'N',
-        'o',
-        'z',
-        'z',
-        'l',
-        'e',
-        ' ',
-        'C',
-        'h',
-        'e',
-        'c',
-        'k',
-        0x00,
-        'P',
-        'P',
-        0x03,
-        0x00,
-        0x00,
-        0x01,
-        0x00, // paper path
-        'N',
-        'C',
-        0x02,
-        0x00,
-        0x00,
-        0x00, // nozzle check print
-        0x1B,
-        0x00,
-        0x00,
-        0x00,
-        0x0D,
-        0x0A,
-        0x0C,
-        0x1B,
-        0x40, // end of page, reset
-        0x1B,
-        0x40,
-        0x1B,
-        0x28,
-        0x52,
-        0x08,
-        0x00,
-        0x00,
-        'R',
-        'E',
-        'M',
-        'O',
-        'T',
-        'E',
-        '1',
-        'J',
-        'E',
-        0x01,
-        0x00,
-        0x00, // job end
-        0x1B,
-        0x00,
-        0x00,
-        0x00,
-    };
+    // A job named "Nozzle Check": its start, the paper path, the nozzle
+    // check print, the end of the page, the job's end.
+    static const Sequence jobStart = {'J', 'S', 0x10, 0x00, 0x00, 0x00, 0x00, 'N', 'o', 'z',
+                                      'z', 'l', 'e',  ' ',  'C',  'h',  'e',  'c', 'k', 0x00};
+    static const Sequence bytes = Joined({kReset,
+                                          kEnterRemoteMode,
+                                          jobStart,
+                                          {'P', 'P', 0x03, 0x00, 0x00, 0x01, 0x00},
+                                          {'N', 'C', 0x02, 0x00, 0x00, 0x00},
+                                          kEndRemoteMode,
+                                          {0x0D, 0x0A, 0x0C},
+                                          kReset,
+                                          kReset,
+                                          kEnterRemoteMode,
+                                          {'J', 'E', 0x01, 0x00, 0x00},
+                                          kEndRemoteMode});
     return bytes;
 }
 
@@ -254,6 +205,21 @@ std::unique_ptr<IPrinterLibrary> PrinterControl::Open(const std::string& printer
     return library;
 }
 
+int PrinterControl::OpenAfterQueueCheck(const std::string& printerName,
+                                        std::unique_ptr<IPrinterLibrary>& library,
+                                        StatusReply& reply)
+{
+    const int queue = CheckJobQueue(printerName);
+    if (queue != 0) {
+        return queue;
+    }
+    library = Open(printerName);
+    if (!library) {
+        return Result::kOpenFailed;
+    }
+    return ReadStatus(*library, reply) ? Result::kSuccess : Result::kStatusReadFailed;
+}
+
 int PrinterControl::EnumeratePrinters(std::vector<PrinterEntry>& list)
 {
     return Sotal::EnumeratePrinters(spooler_, list);
@@ -296,17 +262,11 @@ int PrinterControl::SendPrintfile(const std::string& printerName, const std::str
     if (result != 0) {
         return result;
     }
-    result = CheckJobQueue(printerName);
+    std::unique_ptr<IPrinterLibrary> library;
+    StatusReply reply;
+    result = OpenAfterQueueCheck(printerName, library, reply);
     if (result != 0) {
         return result;
-    }
-    auto library = Open(printerName);
-    if (!library) {
-        return Result::kOpenFailed;
-    }
-    StatusReply reply;
-    if (!ReadStatus(*library, reply)) {
-        return Result::kStatusReadFailed;
     }
     if (reply.FirstDataByte(StatusField::kStatusCode) != kStatusReady) {
         return Result::kNotReady;
@@ -372,17 +332,11 @@ int PrinterControl::WatchJobCompletion(IPrinterLibrary& library, StatusReply& re
 int PrinterControl::SendMaintenance(const std::string& printerName, const char* label,
                                     const std::vector<std::uint8_t>& sequence)
 {
-    const int queue = CheckJobQueue(printerName);
-    if (queue != 0) {
-        return queue;
-    }
-    auto library = Open(printerName);
-    if (!library) {
-        return Result::kOpenFailed;
-    }
+    std::unique_ptr<IPrinterLibrary> library;
     StatusReply reply;
-    if (!ReadStatus(*library, reply)) {
-        return Result::kStatusReadFailed;
+    const int result = OpenAfterQueueCheck(printerName, library, reply);
+    if (result != 0) {
+        return result;
     }
     if (!reply.IsStatusReady()) {
         return Result::kBusy;

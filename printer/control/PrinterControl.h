@@ -63,6 +63,10 @@ public:
 private:
     // The printer's library opened for one operation; null when it cannot be.
     std::unique_ptr<IPrinterLibrary> Open(const std::string& printerName);
+    // With an empty queue, the printer's library opened and its status read
+    // into reply: 0, or the failure's code (library then released or null).
+    int OpenAfterQueueCheck(const std::string& printerName,
+                            std::unique_ptr<IPrinterLibrary>& library, StatusReply& reply);
     // Spools a command sequence once the queue is empty and the printer
     // ready.
     int SendMaintenance(const std::string& printerName, const char* label,

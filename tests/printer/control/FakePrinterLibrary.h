@@ -7,6 +7,7 @@
 #include "ScriptedKwapi.h"
 #include "channel/PrinterLibrary.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -91,32 +92,38 @@ LibrariesOf(corvid::test::ManualClock& clock, ScriptedPrinter& printer)
 
 namespace printer_test {
 
-// A status block of these fields, each id, n, data.
+// A status block of these fields, each id, n, data. Sized first and filled
+// in place: gcc 12 takes an insert after a short start for an overflow.
 inline Bytes BlockOf(const std::vector<Bytes>& fields)
 {
-    Bytes area;
+    Bytes block(2);
     for (const auto& field : fields) {
-        area.insert(area.end(), field.begin(), field.end());
+        block.resize(block.size() + field.size());
+        std::copy(field.begin(), field.end(), block.end() - field.size());
     }
-    Bytes block{static_cast<std::uint8_t>(area.size()),
-                static_cast<std::uint8_t>(area.size() >> 8)};
-    block.insert(block.end(), area.begin(), area.end());
+    const std::size_t length = block.size() - 2;
+    block[0] = static_cast<std::uint8_t>(length);
+    block[1] = static_cast<std::uint8_t>(length >> 8);
     return block;
 }
 
 inline Bytes Field(std::uint8_t id, const Bytes& data)
 {
-    Bytes field{id, static_cast<std::uint8_t>(data.size())};
-    field.insert(field.end(), data.begin(), data.end());
+    Bytes field(2 + data.size());
+    field[0] = id;
+    field[1] = static_cast<std::uint8_t>(data.size());
+    std::copy(data.begin(), data.end(), field.begin() + 2);
     return field;
 }
 
 // The current-job field naming name: 5 bytes, the name, 4 bytes.
 inline Bytes JobField(const std::string& name)
 {
-    Bytes data{1, 2, 3, 4, 5};
-    data.insert(data.end(), name.begin(), name.end());
-    data.insert(data.end(), {6, 7, 8, 9});
+    Bytes data(5 + name.size() + 4);
+    const std::uint8_t frame[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    std::copy(frame, frame + 5, data.begin());
+    std::copy(name.begin(), name.end(), data.begin() + 5);
+    std::copy(frame + 5, frame + 9, data.end() - 4);
     return Field(0x19, data);
 }
 
