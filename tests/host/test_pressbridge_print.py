@@ -109,6 +109,18 @@ class PrintTest(unittest.TestCase):
         self.assertEqual(result.stdout_bytes, answer(30) + b"32")
         self.assertIsNone(printers.wait_for_port(printers.PORT_FILE, None, timeout=2))
 
+    def test_error_state_while_printing(self):
+        path = self.work / "chart.prn"
+        data = printers.print_data(1000)
+        path.write_bytes(data)
+        # Shown long enough for the watch to see the printer print it.
+        with printers.sim_printer(printers.PRINTER, status="error_while_printing",
+                                  print_time_ms=8000):
+            result = run(self.print_request(path))
+        self.assertEqual(result.stdout_bytes, answer(26), result.stderr)
+        self.assertIn("PrinterErrorState @ Printing", result.log_messages())
+        self.assertEqual(printers.wait_for_port(printers.PORT_FILE, data), data)
+
     @unittest.skipIf(printers.HELD is None, "the spooler holds no jobs")
     def test_pending_job_makes_the_printer_busy(self):
         path = self.work / "chart.prn"
