@@ -1,15 +1,169 @@
-// The operations that need only the spooler are complete here. Those that
-// talk to the printer itself go through its bidirectional library, which is
-// not bound in this build: opening it fails (33), as for a printer whose
-// driver names no library.
+// Each operation that talks to the printer itself opens its own connection to
+// the printer's bidirectional library and releases it on every return path
+// (the connection's destructor), before it answers.
 #include "control/PrinterControl.h"
 
 #include "base/ResultCodes.h"
+#include "base/TextConversion.h"
+#include "channel/KwapiCommand.h"
 #include "corvid/Log.h"
 #include "corvid/Text.h"
+#include "platform/Time.h"
 #include "spool/Spooling.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace Sotal {
+namespace {
+
+constexpr const char* kStatusLabel = "Sotal::PrinterControl::GetPrinterStatus";
+constexpr const char* kPrintLabel = "Sotal::PrinterControl::SendPrintfile";
+
+// Bytes of the identification text and of the byte list that are reported.
+constexpr std::size_t kIdentificationChars = 10;
+constexpr std::size_t kByteListMax = 50;
+
+// The name bytes of a current-job field: 5 bytes before, 4 after.
+constexpr std::size_t kJobFieldFrame = 9;
+constexpr std::size_t kJobNameOffset = 5;
+
+// A status read into reply on a fresh exchange; false when there is no
+// library or the read gives nothing.
+bool ReadStatus(IPrinterLibrary& library, StatusReply& reply)
+{
+    if (library.Binding() == nullptr) {
+        return false;
+    }
+    CKwapiCommand command(library.Binding(), library.Settings());
+    return command.ReadStatus(library.PrinterName(), reply) > 0;
+}
+
+bool ShowsJob(const StatusReply& reply, const std::string& documentName)
+{
+    const auto job = reply.FindField({StatusField::kCurrentJob});
+    return job && job->size <= kMaxJobFieldSize && JobFieldNamesDocument(*job, documentName);
+}
+
+void AppendStatusValues(const StatusReply& reply, std::vector<std::string>& values)
+{
+    values.push_back(std::to_string(reply.FirstDataByte(StatusField::kStatusCode)));
+    values.push_back(std::to_string(reply.FirstDataByte(StatusField::kSecondValue)));
+    values.push_back(std::to_string(reply.GetBlackInkType()));
+
+    std::string identification;
+    if (const auto field = reply.FindField(
+            {StatusField::kIdentificationAlternative, StatusField::kIdentification})) {
+        const std::size_t count = std::min(field->size, kIdentificationChars);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (field->data[i] != 0) {
+                identification.push_back(static_cast<char>(field->data[i]));
+            }
+        }
+    }
+    values.push_back(identification);
+
+    const auto list = reply.FindField({StatusField::kByteList});
+    const std::size_t count = list ? std::min(list->size, kByteListMax) : 0;
+    values.push_back(std::to_string(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        values.push_back(std::to_string(list->data[i]));
+    }
+}
+
+// Removes prefix from the start of text when it is there.
+void RemovePrefix(std::string& text, const char* prefix)
+{
+    if (text.rfind(prefix, 0) == 0) {
+        text.erase(0, std::strlen(prefix));
+    }
+}
+
+} // namespace
+
+namespace {
+
+using Sequence = std::vector<std::uint8_t>;
+
+// The remote-mode command language: a reset, remote mode entered, commands
+// of two letters, a 16-bit little-endian parameter length and the
+// parameters, then the end of the remote-mode block.
+const Sequence kReset = {0x1B, 0x40};
+const Sequence kEnterRemoteMode = {0x1B, 0x28, 0x52, 0x08, 0x00, 0x00, 'R',
+                                   'E',  'M',  'O',  'T',  'E',  '1'};
+const Sequence kEndRemoteMode = {0x1B, 0x00, 0x00, 0x00};
+
+Sequence Joined(std::initializer_list<Sequence> parts)
+{
+    Sequence bytes;
+    for (const auto& part : parts) {
+        bytes.insert(bytes.end(), part.begin(), part.end());
+    }
+    return bytes;
+}
+
+} // namespace
+
+const std::vector<std::uint8_t>& HeadCleaningSequence()
+{
+    static const Sequence bytes =
+        Joined({kReset, kEnterRemoteMode, {'C', 'H', 0x02, 0x00, 0x00, 0x00}, kEndRemoteMode});
+    return bytes;
+}
+
+const std::vector<std::uint8_t>& NozzleCheckSequence()
+{
+    // A job named "Nozzle Check": its start, the paper path, the nozzle
+    // check print, the end of the page, the job's end.
+    static const Sequence jobStart = {'J', 'S', 0x10, 0x00, 0x00, 0x00, 0x00, 'N', 'o', 'z',
+                                      'z', 'l', 'e',  ' ',  'C',  'h',  'e',  'c', 'k', 0x00};
+    static const Sequence bytes = Joined({kReset,
+                                          kEnterRemoteMode,
+                                          jobStart,
+                                          {'P', 'P', 0x03, 0x00, 0x00, 0x01, 0x00},
+                                          {'N', 'C', 0x02, 0x00, 0x00, 0x00},
+                                          kEndRemoteMode,
+                                          {0x0D, 0x0A, 0x0C},
+                                          kReset,
+                                          kReset,
+                                          kEnterRemoteMode,
+                                          {'J', 'E', 0x01, 0x00, 0x00},
+                                          kEndRemoteMode});
+    return bytes;
+}
+
+const std::vector<std::uint8_t>& FirmwareVersionCommand()
+{
+    static const std::vector<std::uint8_t> bytes = {'v', 'i', 0x01, 0x00, 0x00};
+    return bytes;
+}
+
+bool JobFieldNamesDocument(const StatusFieldData& field, const std::string& documentName)
+{
+    if (field.size < kJobFieldFrame) {
+        return false;
+    }
+    const std::size_t nameSize = field.size - kJobFieldFrame;
+    // The document name with its terminating 0: a field name may end there.
+    const std::size_t documentSize = documentName.size() + 1;
+    return documentSize >= nameSize &&
+           std::memcmp(documentName.c_str(), field.data + kJobNameOffset, nameSize) == 0;
+}
+
+std::string FirmwareTextFromReply(const ReplyBuffer& reply)
+{
+    const auto* bytes = reinterpret_cast<const char*>(reply.data());
+    std::string text(bytes, std::find(bytes, bytes + reply.size(), '\0'));
+    text.push_back('\0');
+    RemovePrefix(text, "@BDC PS\r\n");
+    RemovePrefix(text, "vi:");
+    RemovePrefix(text, "00:");
+    const std::size_t last = text.rfind(';');
+    if (last != std::string::npos) {
+        text.erase(last);
+    }
+    return text;
+}
 
 int ResultOfSpoolCode(int internalCode)
 {
@@ -34,6 +188,38 @@ int ResultOfSpoolCode(int internalCode)
     }
 }
 
+PrinterControl::PrinterControl(platform::Spooler& spooler, LibraryFactory libraries)
+    : spooler_(spooler), libraries_(std::move(libraries))
+{
+    if (!libraries_) {
+        libraries_ = [] { return std::make_unique<IPrinterLibrary>(); };
+    }
+}
+
+std::unique_ptr<IPrinterLibrary> PrinterControl::Open(const std::string& printerName)
+{
+    auto library = libraries_();
+    if (!library->Open(Utf8ToSystem(printerName))) {
+        return nullptr;
+    }
+    return library;
+}
+
+int PrinterControl::OpenAfterQueueCheck(const std::string& printerName,
+                                        std::unique_ptr<IPrinterLibrary>& library,
+                                        StatusReply& reply)
+{
+    const int queue = CheckJobQueue(printerName);
+    if (queue != 0) {
+        return queue;
+    }
+    library = Open(printerName);
+    if (!library) {
+        return Result::kOpenFailed;
+    }
+    return ReadStatus(*library, reply) ? Result::kSuccess : Result::kStatusReadFailed;
+}
+
 int PrinterControl::EnumeratePrinters(std::vector<PrinterEntry>& list)
 {
     return Sotal::EnumeratePrinters(spooler_, list);
@@ -52,50 +238,129 @@ int PrinterControl::CheckJobQueue(const std::string& printerName)
     return pending > 0 ? Result::kBusy : ResultOfSpoolCode(pending);
 }
 
-int PrinterControl::GetPrinterStatus(const std::string& /*printerName*/,
-                                     std::vector<std::string>& /*values*/)
+int PrinterControl::GetPrinterStatus(const std::string& printerName,
+                                     std::vector<std::string>& values)
 {
-    return Result::kOpenFailed;
+    auto library = Open(printerName);
+    if (!library) {
+        return Result::kOpenFailed;
+    }
+    CORVID_LOG(kStatusLabel, "");
+    StatusReply reply;
+    if (!ReadStatus(*library, reply)) {
+        return Result::kStatusReadFailed;
+    }
+    AppendStatusValues(reply, values);
+    return Result::kSuccess;
 }
 
-// Without the printer's library there is no status to check before the
-// print and no job to watch on the printer: the print is done when the
-// spooler has it.
 int PrinterControl::SendPrintfile(const std::string& printerName, const std::string& documentName,
                                   int copies, const std::string& filePath, int parts)
 {
-    const int queue = CheckJobQueue(printerName);
-    if (queue != 0) {
-        return queue;
+    std::vector<std::string> scratch;
+    int result = GetPrinterStatus(printerName, scratch);
+    if (result != 0) {
+        return result;
+    }
+    std::unique_ptr<IPrinterLibrary> library;
+    StatusReply reply;
+    result = OpenAfterQueueCheck(printerName, library, reply);
+    if (result != 0) {
+        return result;
+    }
+    if (reply.FirstDataByte(StatusField::kStatusCode) != kStatusReady) {
+        return Result::kNotReady;
     }
     auto job = CreatePrintJob(printerName, filePath, documentName);
     if (!job) {
         return Result::kPreparingJobFailed;
     }
-    CORVID_LOG("Sotal::PrinterControl::SendPrintfile",
-               corvid::FormatString("%s %s", printerName.c_str(), filePath.c_str()));
+    CORVID_LOG(kPrintLabel, corvid::FormatString("%s %s", printerName.c_str(), filePath.c_str()));
     const int printed = Print(spooler_, job.get(), copies, parts);
     job.reset();
     if (printed != 0) {
-        CORVID_LOG("Sotal::PrinterControl::SendPrintfile",
-                   corvid::FormatString("error printResult = %d", printed));
+        CORVID_LOG(kPrintLabel, corvid::FormatString("error printResult = %d", printed));
         return printed > 0 ? Result::kSuccess : ResultOfSpoolCode(printed);
     }
-    return Result::kSuccess;
+    result = WatchJobArrival(*library, reply, documentName);
+    if (result != 0) {
+        return result;
+    }
+    CORVID_LOG(kPrintLabel, "");
+    return WatchJobCompletion(*library, reply, documentName);
+}
+
+// Until the printer's status shows the job, for at most 120 seconds.
+int PrinterControl::WatchJobArrival(IPrinterLibrary& library, StatusReply& reply,
+                                    const std::string& documentName)
+{
+    const std::uint64_t start = platform::NowMs();
+    for (;;) {
+        if (platform::NowMs() - start > kArrivalTimeoutMs) {
+            return Result::kJobNotArrived;
+        }
+        if (!ReadStatus(library, reply)) {
+            return Result::kStatusReadFailed;
+        }
+        platform::SleepMs(kArrivalPollMs);
+        if (ShowsJob(reply, documentName)) {
+            return Result::kSuccess;
+        }
+    }
+}
+
+// Until the job leaves the printer's status, however long it prints.
+int PrinterControl::WatchJobCompletion(IPrinterLibrary& library, StatusReply& reply,
+                                       const std::string& documentName)
+{
+    for (;;) {
+        if (!ReadStatus(library, reply)) {
+            CORVID_LOG(kPrintLabel, "GetStatus error");
+            return Result::kStatusReadFailed;
+        }
+        if (reply.FirstDataByte(StatusField::kStatusCode) == 0) {
+            CORVID_LOG(kPrintLabel, "PrinterErrorState @ Printing");
+            return Result::kPrintingError;
+        }
+        platform::SleepMs(kCompletionPollMs);
+        if (!ShowsJob(reply, documentName)) {
+            return Result::kSuccess;
+        }
+    }
+}
+
+int PrinterControl::SendMaintenance(const std::string& printerName, const char* label,
+                                    const std::vector<std::uint8_t>& sequence)
+{
+    std::unique_ptr<IPrinterLibrary> library;
+    StatusReply reply;
+    const int result = OpenAfterQueueCheck(printerName, library, reply);
+    if (result != 0) {
+        return result;
+    }
+    if (!reply.IsStatusReady()) {
+        return Result::kBusy;
+    }
+    CORVID_LOG(label, "");
+    // A sequence the spooler did not take is not done: say why.
+    const int spooled = SpoolRawData(spooler_, Utf8ToSystem(printerName), sequence);
+    return spooled == 0 ? Result::kSuccess : ResultOfSpoolCode(spooled);
 }
 
 int PrinterControl::HeadCleaning(const std::string& printerName)
 {
-    const int queue = CheckJobQueue(printerName);
-    return queue != 0 ? queue : Result::kOpenFailed;
+    return SendMaintenance(printerName, "Sotal::PrinterControl::HeadCleaning",
+                           HeadCleaningSequence());
 }
 
 int PrinterControl::NozzleCheck(const std::string& printerName)
 {
-    const int queue = CheckJobQueue(printerName);
-    return queue != 0 ? queue : Result::kOpenFailed;
+    return SendMaintenance(printerName, "Sotal::PrinterControl::NozzleCheck",
+                           NozzleCheckSequence());
 }
 
+// The chart ID in the printer's memory is not kept yet: its commands are not
+// sent, and the operations answer as for a printer that cannot be opened.
 int PrinterControl::SetCID(const std::string& /*printerName*/, const std::string& /*cidPath*/,
                            int /*slot*/)
 {
@@ -108,9 +373,18 @@ int PrinterControl::GetCID(const std::string& /*printerName*/, const std::string
     return Result::kOpenFailed;
 }
 
-int PrinterControl::GetFirmwareVersion(const std::string& /*printerName*/, std::string& /*text*/)
+int PrinterControl::GetFirmwareVersion(const std::string& printerName, std::string& text)
 {
-    return Result::kOpenFailed;
+    auto library = Open(printerName);
+    if (!library) {
+        return Result::kOpenFailed;
+    }
+    ReplyBuffer reply{};
+    const auto& command = FirmwareVersionCommand();
+    library->SendCommand(command.data(), command.size(), reply, true);
+    library.reset();
+    text = FirmwareTextFromReply(reply);
+    return Result::kSuccess;
 }
 
 } // namespace Sotal

@@ -1,20 +1,50 @@
 // The printer operations on the system's spooler and the printer itself.
 #pragma once
 
+#include "channel/PrinterLibrary.h"
 #include "control/PrinterOperations.h"
 #include "platform/Spooler.h"
+#include "status/StatusReply.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace Sotal {
 
 // The result code of a negative internal code of the spooler side.
 int ResultOfSpoolCode(int internalCode);
 
+// The printer's remote-mode command sequences, spooled as raw data.
+const std::vector<std::uint8_t>& HeadCleaningSequence();
+const std::vector<std::uint8_t>& NozzleCheckSequence();
+// The command asking for the firmware version ("vi", parameter 00).
+const std::vector<std::uint8_t>& FirmwareVersionCommand();
+
+// The watches of a print: how long the job may take to reach the printer and
+// how often the printer is asked while it does, and while it prints.
+constexpr std::uint64_t kArrivalTimeoutMs = 120000;
+constexpr std::uint32_t kArrivalPollMs = 1000;
+constexpr std::uint32_t kCompletionPollMs = 5000;
+// The longest current-job field taken as a job.
+constexpr std::size_t kMaxJobFieldSize = 37;
+
+// Whether the current-job field (status field 0x19) names the document: its
+// name bytes (data[5] to data[n - 5]) equal the start of the document name
+// followed by one 0 byte. A field too short to hold a name names no job.
+bool JobFieldNamesDocument(const StatusFieldData& field, const std::string& documentName);
+
+// The firmware version text from the reply to the version command.
+std::string FirmwareTextFromReply(const ReplyBuffer& reply);
+
 class PrinterControl final : public PrinterOperations {
 public:
-    explicit PrinterControl(platform::Spooler& spooler = platform::SystemSpooler())
-        : spooler_(spooler)
-    {
-    }
+    // Makes the connection one operation holds to its printer's library.
+    using LibraryFactory = std::function<std::unique_ptr<IPrinterLibrary>()>;
+
+    explicit PrinterControl(platform::Spooler& spooler = platform::SystemSpooler(),
+                            LibraryFactory libraries = nullptr);
 
     int EnumeratePrinters(std::vector<PrinterEntry>& list) override;
     int GetPrinterStatus(const std::string& printerName, std::vector<std::string>& values) override;
@@ -31,7 +61,23 @@ public:
     int CheckJobQueue(const std::string& printerName);
 
 private:
+    // The printer's library opened for one operation; null when it cannot be.
+    std::unique_ptr<IPrinterLibrary> Open(const std::string& printerName);
+    // With an empty queue, the printer's library opened and its status read
+    // into reply: 0, or the failure's code (library then released or null).
+    int OpenAfterQueueCheck(const std::string& printerName,
+                            std::unique_ptr<IPrinterLibrary>& library, StatusReply& reply);
+    // Spools a command sequence once the queue is empty and the printer
+    // ready.
+    int SendMaintenance(const std::string& printerName, const char* label,
+                        const std::vector<std::uint8_t>& sequence);
+    int WatchJobArrival(IPrinterLibrary& library, StatusReply& reply,
+                        const std::string& documentName);
+    int WatchJobCompletion(IPrinterLibrary& library, StatusReply& reply,
+                           const std::string& documentName);
+
     platform::Spooler& spooler_;
+    LibraryFactory libraries_;
 };
 
 } // namespace Sotal

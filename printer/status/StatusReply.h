@@ -3,6 +3,8 @@
 // operations ask of it.
 #pragma once
 
+#include "channel/StatusBlockStore.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -32,18 +34,18 @@ struct StatusFieldData {
     std::size_t size;
 };
 
-class StatusReply {
+class StatusReply final : public StatusBlockStore {
 public:
     StatusReply() = default;
-    virtual ~StatusReply() = default;
+    ~StatusReply() override = default;
     StatusReply(const StatusReply&) = delete;
     StatusReply& operator=(const StatusReply&) = delete;
 
     // Takes a copy of the block that starts at bytes, of which available
     // bytes may be read, in place of the one held. A block whose length is 0
     // or which is not there is not kept; false then.
-    bool Store(const std::uint8_t* bytes, std::size_t available);
-    void Clear() { area_.reset(); }
+    bool Store(const std::uint8_t* bytes, std::size_t available) override;
+    void Clear() override { area_.reset(); }
     bool HasBlock() const { return area_.has_value(); }
 
     // The first field whose id is one of ids and which lies wholly inside

@@ -1,6 +1,7 @@
 """The test printers of the build under test, as tools/test-spoolers sets
 them up: a private CUPS server for the native build, printers in the Wine
 prefix for the Windows build; each writes what it prints to a port file."""
+import contextlib
 import os
 import pathlib
 import subprocess
@@ -20,18 +21,20 @@ def spool_dir():
 
 SPOOL_DIR = spool_dir()
 PORTS = SPOOL_DIR / "ports"
+# The simulated printers behind the test printers (tools/test-spoolers).
+SIM_DIR = SPOOL_DIR / "kwapi-sim"
 
 if hostlib.IS_WINDOWS:
     # name, driver, connection, port file
     PRINTERS = [("Corvid Test USB", "Corvid Test Driver", 2, PORTS / "USB001.prn"),
                 ("Corvid Test LPT", "Corvid Test Driver", 1, PORTS / "LPT3.prn")]
     HELD = None  # Wine's spooler holds no jobs
-    ENV = {}
+    ENV = {"KWAPI_SIM_DIR": hostlib.to_program_path(SIM_DIR)}
 else:
     PRINTERS = [("CorvidFile", "Corvid Test Raw", 1, PORTS / "CorvidFile.prn"),
                 ("CorvidHeld", "Corvid Test Raw", 1, PORTS / "CorvidHeld.prn")]
     HELD = "CorvidHeld"  # a disabled queue: its jobs stay pending
-    ENV = {"CUPS_SERVER": str(SPOOL_DIR / "cups.sock")}
+    ENV = {"CUPS_SERVER": str(SPOOL_DIR / "cups.sock"), "KWAPI_SIM_DIR": str(SIM_DIR)}
 
 PRINTER, _, _, PORT_FILE = PRINTERS[0]
 LINE_END = b"\r\n" if hostlib.IS_WINDOWS else b"\n"
@@ -41,8 +44,14 @@ def request(*fields):
     return ",".join(hostlib.percent_encode(str(field)) for field in fields)
 
 
-def run(*tokens, timeout=hostlib.DEFAULT_TIMEOUT):
-    return hostlib.run("Pressbridge", tokens, env=ENV, timeout=timeout)
+def run(*tokens, timeout=hostlib.DEFAULT_TIMEOUT, env=None):
+    return hostlib.run("Pressbridge", tokens, env=dict(ENV, **(env or {})), timeout=timeout)
+
+
+def print_data(size, title="Chart 1"):
+    """Print data that the simulated printer names after title, as it names
+    the print-data stand-in's pages."""
+    return b"%%Title: " + title.encode("utf-8") + b"\n" + os.urandom(size)
 
 
 def cancel_held_jobs():
@@ -61,3 +70,17 @@ def wait_for_port(path, expected, timeout=30):
             return content
         time.sleep(0.1)
     return content
+
+
+@contextlib.contextmanager
+def sim_printer(name, **settings):
+    """The simulated printer behind a test printer with further settings
+    (sim/README.md) for the length of the block."""
+    path = SIM_DIR / (name.replace(" ", "%20") + ".ini")
+    original = path.read_bytes()
+    extra = "".join("%s=%s\n" % item for item in settings.items())
+    path.write_bytes(original + extra.encode("utf-8"))
+    try:
+        yield
+    finally:
+        path.write_bytes(original)

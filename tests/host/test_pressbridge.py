@@ -57,18 +57,33 @@ class RequestLoopTest(unittest.TestCase):
         result = run("GetPrinterStatus \tGetPrinterVersion\x0bSSHeadCleaning\x0cNozzleCheck")
         self.assertEqual(result.stdout_bytes, b"27275")
 
-    def test_requests_that_need_the_printer_library(self):
-        # The printer's own library is not bound yet: opening it fails.
+    def test_requests_answered_by_the_simulated_printer(self):
+        # Its default state (sim/README.md): ready, ink information naming
+        # black ink 1, firmware "SB15KC;0A". The chart ID is not kept yet.
         result = run(request("GetPrinterStatus", printers.PRINTER),
                      request("GetPrinterVersion", printers.PRINTER),
                      request("SetCID", printers.PRINTER, 0, "cid.dat", 1),
                      request("GetCID", printers.PRINTER, 0, "out.dat", 1, 0))
-        self.assertEqual(result.stdout_bytes, b"3333,,3333,")
+        self.assertEqual(result.stdout_bytes,
+                         b"0,4,0,1,SIM-B6 PRI,6,90,80,70,60,50,40,"
+                         b"0,SB15KC;0A,20201215" b"33" b"33,", result.stderr)
         self.assertEqual(result.returncode, 33)
-        messages = result.log_messages()
-        self.assertIn("33,,", messages)
-        self.assertIn("33,", messages)
+        self.assertIn("0,SB15KC;0A,20201215", result.log_messages())
 
+    def test_status_values_follow_the_printer(self):
+        with printers.sim_printer(printers.PRINTER, status="busy", second=7, black_ink=2,
+                                  identification="Made Up", identification_field="0x40",
+                                  bytes="01 02"):
+            result = run(request("GetPrinterStatus", printers.PRINTER))
+        self.assertEqual(result.stdout_bytes, b"0,3,7,2,Made Up,2,1,2,")
+
+    def test_library_that_does_not_initialise(self):
+        result = run(request("GetPrinterStatus", printers.PRINTER),
+                     request("HeadCleaning", printers.PRINTER, 1),
+                     request("GetPrinterVersion", printers.PRINTER),
+                     env={"KWAPI_SIM_FAULTS": "initialize=5"})
+        self.assertEqual(result.stdout_bytes, b"3333" b"33,,")
+        self.assertEqual(result.returncode, 33)
 
 if __name__ == "__main__":
     unittest.main()

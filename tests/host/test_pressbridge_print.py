@@ -1,11 +1,20 @@
 """Pressbridge printing into the test printers' queues: what reaches the
 port is byte for byte what was sent."""
 import os
+import subprocess
 import unittest
 
 import hostlib
 import pressbridge_printers as printers
 from pressbridge_printers import LINE_END, request, run
+
+
+HEAD_CLEANING = bytes.fromhex("1b40 1b285208 0000 52454d4f544531 434802000000 1b000000")
+NOZZLE_CHECK = bytes.fromhex(
+    "1b40 1b285208 0000 52454d4f544531"
+    "4a5310000000004e6f7a7a6c6520436865636b00"
+    "50500300000100" "4e4302000000" "1b000000" "0d0a0c1b40"
+    "1b40 1b285208 0000 52454d4f544531" "4a45010000" "1b000000")
 
 
 def answer(code):
@@ -38,7 +47,7 @@ class PrintTest(unittest.TestCase):
         self.assertIn(result.stdout_bytes.decode("utf-8"), result.log_messages())
 
     def test_one_print_file(self):
-        data = os.urandom(50000) + bytes(range(256))
+        data = printers.print_data(50000) + bytes(range(256))
         path = self.work / "chart.prn"
         path.write_bytes(data)
         result = run(self.print_request(path, copies=3))
@@ -49,7 +58,7 @@ class PrintTest(unittest.TestCase):
         cases = [(2, 4, ["header", 0, 1, 0, 1, "footer"]), (0, 3, ["header", "footer"])]
         for copies, parts, order in cases:
             with self.subTest(copies=copies, parts=parts):
-                contents = {"header": os.urandom(9000), "footer": os.urandom(100)}
+                contents = {"header": printers.print_data(9000), "footer": os.urandom(100)}
                 for body in range(parts - 2):
                     contents[body] = os.urandom(8192 * (body + 1))
                 for name, content in contents.items():
@@ -82,21 +91,46 @@ class PrintTest(unittest.TestCase):
                      request("HeadCleaning", "P" * 300, 1))
         self.assertEqual(result.stdout_bytes, answer(33) + b"33")
 
-    def test_empty_queue_lets_maintenance_reach_the_printer_library(self):
+    def test_maintenance_sequences_reach_the_port(self):
         # Wine's job list answers nothing at all for an empty queue; that is
         # an empty queue, not a failure (26).
-        result = run(request("HeadCleaning", printers.PRINTER, 1),
-                     request("NozzleCheck", printers.PRINTER, 1))
-        self.assertEqual(result.stdout_bytes, b"3333")
+        for name, sequence in (("HeadCleaning", HEAD_CLEANING), ("NozzleCheck", NOZZLE_CHECK)):
+            with self.subTest(name):
+                result = run(request(name, printers.PRINTER, 1))
+                self.assertEqual(result.stdout_bytes, b"0", result.stderr)
+                self.assertEqual(printers.wait_for_port(printers.PORT_FILE, sequence), sequence)
+                printers.PORT_FILE.unlink()
+
+    def test_printer_not_ready_spools_nothing(self):
+        path = self.work / "chart.prn"
+        path.write_bytes(printers.print_data(100))
+        with printers.sim_printer(printers.PRINTER, status="busy"):
+            result = run(self.print_request(path), request("HeadCleaning", printers.PRINTER, 1))
+        self.assertEqual(result.stdout_bytes, answer(30) + b"32")
+        self.assertIsNone(printers.wait_for_port(printers.PORT_FILE, None, timeout=2))
+
+    def test_error_state_while_printing(self):
+        path = self.work / "chart.prn"
+        data = printers.print_data(1000)
+        path.write_bytes(data)
+        # Shown long enough for the watch to see the printer print it.
+        with printers.sim_printer(printers.PRINTER, status="error_while_printing",
+                                  print_time_ms=8000):
+            result = run(self.print_request(path))
+        self.assertEqual(result.stdout_bytes, answer(26), result.stderr)
+        self.assertIn("PrinterErrorState @ Printing", result.log_messages())
+        self.assertEqual(printers.wait_for_port(printers.PORT_FILE, data), data)
 
     @unittest.skipIf(printers.HELD is None, "the spooler holds no jobs")
     def test_pending_job_makes_the_printer_busy(self):
         path = self.work / "chart.prn"
         path.write_bytes(b"held")
-        first = self.print_request(path, printer=printers.HELD)
-        result = run(first, first, request("HeadCleaning", printers.HELD, 0),
+        subprocess.run(["lp", "-d", printers.HELD, "-o", "raw", str(path)], check=True,
+                       env=dict(os.environ, **printers.ENV), capture_output=True)
+        result = run(self.print_request(path, printer=printers.HELD),
+                     request("HeadCleaning", printers.HELD, 0),
                      request("NozzleCheck", printers.HELD, 0))
-        self.assertEqual(result.stdout_bytes, answer(0) + answer(32) + b"3232")
+        self.assertEqual(result.stdout_bytes, answer(32) + b"3232")
         self.assertEqual(result.returncode, 32)
 
 

@@ -1,0 +1,172 @@
+// A print watched on the printer until it has finished, on the test clock.
+#include "FakePrinterLibrary.h"
+#include "FakeSpooler.h"
+#include "TempFolder.h"
+#include "control/PrinterControl.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using printer_test::BlockOf;
+using printer_test::Bytes;
+using printer_test::Field;
+using printer_test::JobField;
+
+const Bytes kReady = BlockOf({Field(0x01, {4})});
+
+Bytes Printing(const std::string& jobName, std::uint8_t status = 4)
+{
+    return BlockOf({Field(0x01, {status}), JobField(jobName)});
+}
+
+class PrintWatchTest : public ::testing::Test {
+protected:
+    PrintWatchTest()
+    {
+        script.printers = {"P"};
+        folder.Write("chart.prn", "print data");
+        path = (folder.Path() / "chart.prn").string();
+    }
+
+    int Send() { return control.SendPrintfile("P", "Chart 1", 1, path, 1); }
+
+    // The status reads of the watch, after the status query and the gate.
+    void WatchShows(std::function<Bytes(int)> block)
+    {
+        printer.block = [block](int read) { return read < 2 ? kReady : block(read - 2); };
+    }
+
+    void ExpectReleased() const
+    {
+        EXPECT_EQ(printer.live, 0);
+        EXPECT_EQ(printer.releases, static_cast<int>(printer.openedNames.size()));
+    }
+
+    corvid::test::ManualClockScope time;
+    corvid::test::TempFolder folder;
+    std::string path;
+    printer_test::SpoolerScript script;
+    printer_test::FakeSpooler spooler{script};
+    printer_test::ScriptedPrinter printer;
+    Sotal::PrinterControl control{spooler, printer_test::LibrariesOf(time.clock, printer)};
+};
+
+TEST_F(PrintWatchTest, JobArrivesPrintsAndLeaves)
+{
+    // Two polls before it arrives, three while it prints.
+    WatchShows([](int read) { return read >= 2 && read < 5 ? Printing("Chart 1") : kReady; });
+    const std::uint64_t start = time.clock.now;
+    EXPECT_EQ(Send(), 0);
+    EXPECT_EQ(script.written, "print data");
+    EXPECT_EQ(printer.statusReads, 2 + 6);
+    // Three 1 s polls, three 5 s polls, the spooler's closing pause.
+    EXPECT_GE(time.clock.now - start, 3 * 1000 + 3 * 5000 + 3000u);
+    EXPECT_LT(time.clock.now - start, 3 * 1000 + 3 * 5000 + 4000u);
+    ExpectReleased();
+}
+
+TEST_F(PrintWatchTest, JobThatNeverArrivesEndsAfterTwoMinutes)
+{
+    for (const std::string shown : {"", "Other", "Chart 1 and more"}) {
+        WatchShows([&shown](int) { return shown.empty() ? kReady : Printing(shown); });
+        printer.statusReads = 0;
+        const std::uint64_t start = time.clock.now;
+        EXPECT_EQ(Send(), 24) << shown;
+        const std::uint64_t watched = time.clock.now - start - Sotal::kSendClosingPauseMs;
+        EXPECT_GT(watched, 120000u);
+        EXPECT_LE(watched, 122000u);
+    }
+    ExpectReleased();
+}
+
+TEST_F(PrintWatchTest, JobFieldOfMoreThan37BytesIsNeverTheJob)
+{
+    // n = 38: the name of 29 bytes fits the document name, but the field is
+    // too long to be taken.
+    const std::string name = "Chart 1";
+    Bytes data{1, 2, 3, 4, 5};
+    data.insert(data.end(), name.begin(), name.end());
+    data.resize(34, 0);
+    data.insert(data.end(), {6, 7, 8, 9});
+    ASSERT_EQ(data.size(), 38u);
+    const Bytes longJob = BlockOf({Field(0x01, {4}), Field(0x19, data)});
+    WatchShows([&longJob](int) { return longJob; });
+    EXPECT_EQ(Send(), 24);
+    // Arrived, then the field grows past 37 bytes: the job is over.
+    WatchShows([&longJob](int read) { return read == 0 ? Printing("Chart 1") : longJob; });
+    printer.statusReads = 0;
+    EXPECT_EQ(Send(), 0);
+    EXPECT_EQ(printer.statusReads, 2 + 2);
+}
+
+TEST_F(PrintWatchTest, ErrorStateWhilePrinting)
+{
+    WatchShows([](int read) { return read < 2 ? Printing("Chart 1") : Printing("Chart 1", 0); });
+    EXPECT_EQ(Send(), 26);
+    ExpectReleased();
+}
+
+TEST_F(PrintWatchTest, StatusReadFailingDuringTheWatches)
+{
+    // Fails on the first poll of the arrival watch, then on the second poll
+    // of the completion watch.
+    for (int failingRead : {2, 4}) {
+        printer.statusReads = 0;
+        printer.block = [this, failingRead](int read) {
+            if (read == failingRead) {
+                printer.statusResult = 0;
+            }
+            return read < 2 ? kReady : Printing("Chart 1");
+        };
+        EXPECT_EQ(Send(), 28) << failingRead;
+        printer.statusResult = 1;
+    }
+    ExpectReleased();
+}
+
+TEST_F(PrintWatchTest, GatesBeforeAnythingIsSpooled)
+{
+    printer.block = [](int) { return BlockOf({Field(0x01, {3})}); };
+    EXPECT_EQ(Send(), 30);
+    printer.block = [](int) { return kReady; };
+    script.jobs = {{false, 0}};
+    EXPECT_EQ(Send(), 32);
+    script.jobs.clear();
+    printer.initializes = false;
+    EXPECT_EQ(Send(), 33);
+    printer.initializes = true;
+    printer.statusResult = 0;
+    EXPECT_EQ(Send(), 28);
+    EXPECT_TRUE(script.written.empty());
+    printer.statusResult = 1;
+    EXPECT_EQ(control.SendPrintfile("P", "Chart 1", 1, path + ".missing", 1), 6);
+    ExpectReleased();
+}
+
+TEST(JobFieldNamesDocument, StartOfTheNameOrTheWholeNameWithItsEnd)
+{
+    const struct {
+        std::string fieldName;
+        std::string document;
+        bool match;
+    } cases[] = {
+        {"Chart", "Chart 1", true},
+        {"Chart 1", "Chart 1", true},
+        {std::string("Chart 1\0", 8), "Chart 1", true},
+        {std::string("Chart 1\0x", 9), "Chart 1", false},
+        {"Chart 12", "Chart 1", false},
+        {"Chbrt", "Chart 1", false},
+        {"", "Chart 1", true},
+        {"", "", true},
+    };
+    for (const auto& c : cases) {
+        const Bytes field = JobField(c.fieldName);
+        const Sotal::StatusFieldData data{field.data() + 2, field.size() - 2};
+        EXPECT_EQ(Sotal::JobFieldNamesDocument(data, c.document), c.match) << c.fieldName;
+    }
+    const Bytes shortField{1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_FALSE(Sotal::JobFieldNamesDocument({shortField.data(), shortField.size()}, "Chart 1"));
+}
+
+} // namespace
