@@ -86,8 +86,9 @@ void SimulatedLibrary::ResetWorld()
 {
     noise_.Reseed(scenario_.seed);
     instruments_.clear();
-    for (const auto& spec : scenario_.devices)
-        instruments_.push_back({spec, true, std::make_unique<Rm40Instrument>(scenario_, noise_)});
+    for (const auto& description : scenario_.devices)
+        instruments_.push_back(
+            {description, true, std::make_unique<Rm40Instrument>(scenario_, noise_)});
     timers_.clear();
     position_ = {};
     operatorDone_ = true;
@@ -200,7 +201,7 @@ void SimulatedLibrary::DiscoveryLoop(OrvelIoDiscoveryRegistration registration, 
     std::vector<std::uint32_t> ids;
     for (const auto& instrument : instruments_)
         if (instrument.present)
-            ids.push_back(instrument.spec.id);
+            ids.push_back(instrument.description.id);
     for (std::uint32_t id : ids) {
         if (stopped())
             return;
@@ -213,7 +214,7 @@ void SimulatedLibrary::DiscoveryLoop(OrvelIoDiscoveryRegistration registration, 
 SimulatedLibrary::Instrument* SimulatedLibrary::FindInstrument(std::uint32_t deviceId)
 {
     for (auto& instrument : instruments_)
-        if (instrument.spec.id == deviceId)
+        if (instrument.description.id == deviceId)
             return &instrument;
     return nullptr;
 }
@@ -233,8 +234,8 @@ OrvelIoStatus SimulatedLibrary::GetDeviceName(std::uint32_t deviceId, char* buff
     const Instrument* instrument = FindInstrument(deviceId);
     if (instrument == nullptr)
         return kUnknown;
-    const std::size_t n = std::min<std::size_t>(instrument->spec.name.size(), size - 1);
-    std::memcpy(buffer, instrument->spec.name.data(), n);
+    const std::size_t n = std::min<std::size_t>(instrument->description.name.size(), size - 1);
+    std::memcpy(buffer, instrument->description.name.data(), n);
     buffer[n] = '\0';
     return 0;
 }
@@ -247,7 +248,7 @@ OrvelIoStatus SimulatedLibrary::GetConnectionType(std::uint32_t deviceId, std::i
     const Instrument* instrument = FindInstrument(deviceId);
     if (instrument == nullptr)
         return kUnknown;
-    *type = instrument->spec.connectionType;
+    *type = instrument->description.connectionType;
     return 0;
 }
 
@@ -260,7 +261,7 @@ OrvelIoStatus SimulatedLibrary::GetUnitIdentifier(std::uint32_t deviceId, std::u
     const Instrument* instrument = FindInstrument(deviceId);
     if (instrument == nullptr)
         return kUnknown;
-    const auto& identifier = instrument->spec.identifier;
+    const auto& identifier = instrument->description.identifier;
     std::copy_n(identifier.begin(), std::min<std::size_t>(identifier.size(), size), buffer);
     *length = static_cast<std::uint32_t>(identifier.size());
     return 0;

@@ -57,7 +57,7 @@ private:
     using Lock = std::unique_lock<platform::Mutex>;
 
     struct Instrument {
-        DeviceSpec spec;
+        DeviceSpec description;
         bool present = true;
         std::unique_ptr<Rm40Instrument> rm40;
     };

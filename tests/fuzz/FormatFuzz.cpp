@@ -51,41 +51,41 @@ enum class Kind { Int, Unsigned, LongLong, Double, Char, WideChar, Text, WideTex
 
 struct Conversion {
     Kind kind;
-    std::string spec; // "%" with flags, width, precision, length and letter
+    std::string format; // "%" with flags, width, precision, length and letter
 };
 
 Conversion PickConversion(Input& in)
 {
     static const char* const kFlags[] = {"", "-", "+", " ", "#", "0", "-0", "+ "};
-    std::string spec = "%";
-    spec += kFlags[in.Byte() % 8];
+    std::string format = "%";
+    format += kFlags[in.Byte() % 8];
     // Widths and precisions stay small: the text is held in memory whole.
     if (in.Byte() % 2) {
-        spec += std::to_string(in.Byte() % 200);
+        format += std::to_string(in.Byte() % 200);
     }
     const bool precision = in.Byte() % 2;
     if (precision) {
-        spec += "." + std::to_string(in.Byte() % 200);
+        format += "." + std::to_string(in.Byte() % 200);
     }
     static const char kIntegers[] = "dixXou";
     static const char kFloats[] = "fFeEgGaA";
     switch (in.Byte() % 9) {
     case 0:
-        return {Kind::Int, spec + (kIntegers[in.Byte() % 2])};
+        return {Kind::Int, format + (kIntegers[in.Byte() % 2])};
     case 1:
-        return {Kind::Unsigned, spec + (kIntegers[2 + in.Byte() % 4])};
+        return {Kind::Unsigned, format + (kIntegers[2 + in.Byte() % 4])};
     case 2:
-        return {Kind::LongLong, spec + "ll" + kIntegers[in.Byte() % 6]};
+        return {Kind::LongLong, format + "ll" + kIntegers[in.Byte() % 6]};
     case 3:
-        return {Kind::Double, spec + kFloats[in.Byte() % 8]};
+        return {Kind::Double, format + kFloats[in.Byte() % 8]};
     case 4:
-        return {Kind::Char, (precision ? "%" : spec) + "c"};
+        return {Kind::Char, (precision ? "%" : format) + "c"};
     case 5:
-        return {Kind::WideChar, (precision ? "%" : spec) + "lc"};
+        return {Kind::WideChar, (precision ? "%" : format) + "lc"};
     case 6:
-        return {Kind::Text, spec + "s"};
+        return {Kind::Text, format + "s"};
     case 7:
-        return {Kind::WideText, spec + "ls"};
+        return {Kind::WideText, format + "ls"};
     default:
         return {Kind::Percent, "%%"};
     }
@@ -215,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             c = (c == '%' || c == '\0' || static_cast<unsigned char>(c) >= 0x80) ? '_' : c;
         }
     }
-    const std::string format = before + conversion.spec + after;
+    const std::string format = before + conversion.format + after;
     std::string narrow;
     std::wstring wide;
     FormatOne(conversion, argument, format, narrow, wide);
