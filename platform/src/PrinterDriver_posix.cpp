@@ -1,9 +1,8 @@
 // The printer driver of a CUPS queue: its PPD, fetched from the server
-// through libcups, which is loaded when a driver is first asked for so that
-// the program needs the library only where it talks to a printer.
+// through libcups.
 #include "platform/PrinterDriver.h"
 
-#include "platform/DynamicLibrary.h"
+#include "CupsLibrary_posix.h"
 
 #include <fstream>
 #include <iterator>
@@ -19,34 +18,20 @@ constexpr std::size_t kMaxValueBytes = 255;
 // the default server (CUPS_HTTP_DEFAULT).
 using GetPpdFn = const char* (*)(void* http, const char* name);
 
-struct CupsFunctions {
-    DynamicLibrary library;
-    GetPpdFn getPpd = nullptr;
-};
-
-CupsFunctions Bind()
+// Bound once; nullptr without libcups.
+GetPpdFn GetPpd()
 {
-    CupsFunctions f;
-    f.library = DynamicLibrary(L"libcups.so.2");
-    f.getPpd = f.library.Function<GetPpdFn>("cupsGetPPD2");
-    return f;
-}
-
-// Bound once and kept for the life of the process: unloading libcups at exit
-// would cut the threads' state it keeps off from its owners.
-const CupsFunctions& Functions()
-{
-    static const CupsFunctions& bound = *new CupsFunctions(Bind());
-    return bound;
+    static const GetPpdFn getPpd = CupsLibrary().Function<GetPpdFn>("cupsGetPPD2");
+    return getPpd;
 }
 
 // The PPD's text; the temporary copy is removed at once.
 bool FetchPpd(const std::string& queue, std::string& text)
 {
-    const CupsFunctions& f = Functions();
-    if (f.getPpd == nullptr || queue.empty())
+    const GetPpdFn getPpd = GetPpd();
+    if (getPpd == nullptr || queue.empty())
         return false;
-    const char* path = f.getPpd(nullptr, queue.c_str());
+    const char* path = getPpd(nullptr, queue.c_str());
     if (path == nullptr)
         return false;
     const std::string copy = path;

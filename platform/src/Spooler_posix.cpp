@@ -1,10 +1,8 @@
 // A CUPS server stands for the spooler: its destinations are the printers,
 // its active jobs the queue, and a document is a raw job written in blocks.
-// libcups is loaded when a printer is first asked for: linked by import, it
-// and the libraries it brings would cost every start of the program.
 #include "platform/Spooler.h"
 
-#include "platform/DynamicLibrary.h"
+#include "CupsLibrary_posix.h"
 
 #include <cups/cups.h>
 
@@ -14,7 +12,6 @@ namespace platform {
 namespace {
 
 struct Cups {
-    DynamicLibrary library;
 #define CORVID_CUPS_FUNCTIONS(X)                                                                   \
     X(httpConnect2)                                                                                \
     X(httpClose)                                                                                   \
@@ -39,7 +36,7 @@ struct Cups {
 
     bool Bind()
     {
-        library = DynamicLibrary(L"libcups.so.2");
+        const DynamicLibrary& library = CupsLibrary();
         bool complete = library.IsLoaded();
 #define CORVID_CUPS_BIND(name)                                                                     \
     name = library.Function<decltype(&::name)>(#name);                                             \
@@ -50,9 +47,7 @@ struct Cups {
     }
 };
 
-// nullptr when libcups or one of its functions is missing.
-// Bound once and kept for the life of the process: unloading libcups at exit
-// would cut the threads' state it keeps off from its owners.
+// nullptr when libcups or one of its functions is missing; bound once.
 const Cups* Functions()
 {
     static Cups& cups = *new Cups;
