@@ -42,21 +42,24 @@ DWORD g_slots[kMaxSlots];
 int g_slotCount = 0;
 bool g_released = false;
 
-FARPROC Kernel32Function(const char* name)
+// A kernel32 export as the function type it has; through void (*)(), the
+// one pointer type every function pointer converts to without a warning.
+template <typename Function> Function Kernel32Function(const char* name)
 {
-    return GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name);
+    const FARPROC address = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name);
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
 }
 
 BOOL RealTlsFree(DWORD slot)
 {
     using TlsFreeFunction = BOOL(WINAPI*)(DWORD);
-    return reinterpret_cast<TlsFreeFunction>(Kernel32Function("TlsFree"))(slot);
+    return Kernel32Function<TlsFreeFunction>("TlsFree")(slot);
 }
 
 DWORD WINAPI TrackedTlsAlloc()
 {
     using TlsAllocFunction = DWORD(WINAPI*)();
-    const DWORD slot = reinterpret_cast<TlsAllocFunction>(Kernel32Function("TlsAlloc"))();
+    const DWORD slot = Kernel32Function<TlsAllocFunction>("TlsAlloc")();
     if (slot != TLS_OUT_OF_INDEXES && g_slotCount < kMaxSlots)
         g_slots[g_slotCount++] = slot;
     return slot;
