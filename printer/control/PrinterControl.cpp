@@ -19,6 +19,9 @@ namespace {
 
 constexpr const char* kStatusLabel = "Sotal::PrinterControl::GetPrinterStatus";
 constexpr const char* kPrintLabel = "Sotal::PrinterControl::SendPrintfile";
+constexpr const char* kSetCidLabel = "Sotal::PrinterControl::SetCID";
+constexpr const char* kGetCidLabel = "Sotal::PrinterControl::GetCID";
+constexpr const char* kCheckCidLabel = "Sotal::PrinterControl::CheckCID";
 
 // Bytes of the identification text and of the byte list that are reported.
 constexpr std::size_t kIdentificationChars = 10;
@@ -188,11 +191,17 @@ int ResultOfSpoolCode(int internalCode)
     }
 }
 
-PrinterControl::PrinterControl(platform::Spooler& spooler, LibraryFactory libraries)
-    : spooler_(spooler), libraries_(std::move(libraries))
+PrinterControl::PrinterControl(platform::Spooler& spooler, LibraryFactory libraries,
+                               CidHeaderReader cidHeaders)
+    : spooler_(spooler), libraries_(std::move(libraries)), cidHeaders_(std::move(cidHeaders))
 {
     if (!libraries_) {
         libraries_ = [] { return std::make_unique<IPrinterLibrary>(); };
+    }
+    if (!cidHeaders_) {
+        cidHeaders_ = [](const CidBytes& cid, tesk1::CidHeader& header) {
+            return ReadCidHeaderWithChartLibrary(cid, header, kGetCidLabel);
+        };
     }
 }
 
@@ -213,11 +222,28 @@ int PrinterControl::OpenAfterQueueCheck(const std::string& printerName,
     if (queue != 0) {
         return queue;
     }
+    return OpenAndReadStatus(printerName, library, reply);
+}
+
+int PrinterControl::OpenAndReadStatus(const std::string& printerName,
+                                      std::unique_ptr<IPrinterLibrary>& library, StatusReply& reply)
+{
     library = Open(printerName);
     if (!library) {
         return Result::kOpenFailed;
     }
     return ReadStatus(*library, reply) ? Result::kSuccess : Result::kStatusReadFailed;
+}
+
+int PrinterControl::OpenReady(const std::string& printerName,
+                              std::unique_ptr<IPrinterLibrary>& library)
+{
+    StatusReply reply;
+    const int result = OpenAndReadStatus(printerName, library, reply);
+    if (result != 0) {
+        return result;
+    }
+    return reply.IsStatusReady() ? Result::kSuccess : Result::kBusy;
 }
 
 int PrinterControl::EnumeratePrinters(std::vector<PrinterEntry>& list)
@@ -332,14 +358,14 @@ int PrinterControl::WatchJobCompletion(IPrinterLibrary& library, StatusReply& re
 int PrinterControl::SendMaintenance(const std::string& printerName, const char* label,
                                     const std::vector<std::uint8_t>& sequence)
 {
-    std::unique_ptr<IPrinterLibrary> library;
-    StatusReply reply;
-    const int result = OpenAfterQueueCheck(printerName, library, reply);
+    int result = CheckJobQueue(printerName);
     if (result != 0) {
         return result;
     }
-    if (!reply.IsStatusReady()) {
-        return Result::kBusy;
+    std::unique_ptr<IPrinterLibrary> library;
+    result = OpenReady(printerName, library);
+    if (result != 0) {
+        return result;
     }
     CORVID_LOG(label, "");
     // A sequence the spooler did not take is not done: say why.
@@ -359,18 +385,119 @@ int PrinterControl::NozzleCheck(const std::string& printerName)
                            NozzleCheckSequence());
 }
 
-// The chart ID in the printer's memory is not kept yet: its commands are not
-// sent, and the operations answer as for a printer that cannot be opened.
-int PrinterControl::SetCID(const std::string& /*printerName*/, const std::string& /*cidPath*/,
-                           int /*slot*/)
+void PrinterControl::ExchangeCid(IPrinterLibrary& library, bool snmpChannel,
+                                 const CidBytes& command, ReplyBuffer& reply, bool expectEcho)
 {
-    return Result::kOpenFailed;
+    if (snmpChannel) {
+        library.SendCommand(command.data(), command.size(), reply, expectEcho);
+        return;
+    }
+    if (library.Binding() == nullptr) {
+        return;
+    }
+    CKwapiCommand exchange(library.Binding(), library.Settings());
+    exchange.Execute(library.PrinterName(), command.data(), command.size(), reply, false, false);
 }
 
-int PrinterControl::GetCID(const std::string& /*printerName*/, const std::string& /*outputPath*/,
-                           int /*slot*/, bool /*withDate*/, std::string& /*date*/)
+int PrinterControl::SetCID(const std::string& printerName, const std::string& cidPath, int slot)
 {
-    return Result::kOpenFailed;
+    int result = CheckJobQueue(printerName);
+    if (result != 0) {
+        return result;
+    }
+    std::unique_ptr<IPrinterLibrary> library;
+    result = OpenReady(printerName, library);
+    if (result != 0) {
+        return result;
+    }
+    bool snmp = false;
+    if (!library->GetChannelKind(snmp)) {
+        return Result::kChannelKindFailed;
+    }
+    CidBytes cid;
+    if (!ReadCidFile(cidPath, kMaxCidSize, cid)) {
+        return Result::kCidFileOpenFailed;
+    }
+    if (cid.empty() || cid.size() > kMaxCidSize) {
+        return Result::kOtherFailure;
+    }
+    const CidBytes command = CidWriteCommand(CidCommandName(snmp), slot, cid);
+    CORVID_LOG(kSetCidLabel, "");
+    // What the printer says to the write is not its word on the slot: the
+    // slot is read back.
+    ReplyBuffer reply{};
+    ExchangeCid(*library, snmp, command, reply, true);
+    library.reset();
+    return CheckCID(printerName, slot, cid);
+}
+
+int PrinterControl::GetCID(const std::string& printerName, const std::string& outputPath, int slot,
+                           bool withDate, std::string& date)
+{
+    date.clear();
+    int result = CheckJobQueue(printerName);
+    if (result != 0) {
+        return result;
+    }
+    std::unique_ptr<IPrinterLibrary> library;
+    result = OpenReady(printerName, library);
+    if (result != 0) {
+        return result;
+    }
+    bool snmp = false;
+    if (!library->GetChannelKind(snmp)) {
+        return Result::kChannelKindFailed;
+    }
+    const std::string name = CidCommandName(snmp);
+    CORVID_LOG(kGetCidLabel, "");
+    ReplyBuffer reply{};
+    ExchangeCid(*library, snmp, CidReadCommand(name, slot), reply, false);
+    library.reset();
+    const auto cid = CidOfReply(reply, name, slot);
+    if (!cid) {
+        return Result::kCidReplyMalformed;
+    }
+    if (withDate && !CidDate(*cid, slot, date)) {
+        return Result::kOtherFailure;
+    }
+    CORVID_LOG(kGetCidLabel, "CID Date:" + date);
+    return WriteCidFile(outputPath, *cid) ? Result::kSuccess : Result::kOtherFailure;
+}
+
+bool PrinterControl::CidDate(const CidBytes& cid, int slot, std::string& date)
+{
+    if (slot == 2) {
+        date = kSlot2CidDate;
+        return true;
+    }
+    tesk1::CidHeader header{};
+    if (!cidHeaders_(cid, header)) {
+        return false;
+    }
+    date = CidDateText(header);
+    return true;
+}
+
+int PrinterControl::CheckCID(const std::string& printerName, int slot, const CidBytes& expected)
+{
+    if (expected.empty()) {
+        return Result::kOtherFailure;
+    }
+    std::unique_ptr<IPrinterLibrary> library;
+    const int result = OpenReady(printerName, library);
+    if (result != 0) {
+        return result;
+    }
+    CORVID_LOG(kCheckCidLabel, "");
+    bool snmp = false;
+    if (!library->GetChannelKind(snmp)) {
+        return Result::kChannelKindFailed;
+    }
+    const std::string name = CidCommandName(snmp);
+    ReplyBuffer reply{};
+    ExchangeCid(*library, snmp, CidReadCommand(name, slot), reply, false);
+    library.reset();
+    return ReplyCarriesCid(reply, name, slot, expected) ? Result::kSuccess : Result::kCidMismatch;
 }
 
 int PrinterControl::GetFirmwareVersion(const std::string& printerName, std::string& text)

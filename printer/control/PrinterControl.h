@@ -2,6 +2,7 @@
 #pragma once
 
 #include "channel/PrinterLibrary.h"
+#include "control/CidFiles.h"
 #include "control/PrinterOperations.h"
 #include "platform/Spooler.h"
 #include "status/StatusReply.h"
@@ -43,8 +44,11 @@ public:
     // Makes the connection one operation holds to its printer's library.
     using LibraryFactory = std::function<std::unique_ptr<IPrinterLibrary>()>;
 
+    // cidHeaders reads a CID's date; by default the chart library beside the
+    // program, loaded for every read.
     explicit PrinterControl(platform::Spooler& spooler = platform::SystemSpooler(),
-                            LibraryFactory libraries = nullptr);
+                            LibraryFactory libraries = nullptr,
+                            CidHeaderReader cidHeaders = nullptr);
 
     int EnumeratePrinters(std::vector<PrinterEntry>& list) override;
     int GetPrinterStatus(const std::string& printerName, std::vector<std::string>& values) override;
@@ -59,6 +63,9 @@ public:
 
     // 0 for an empty queue, 32 when jobs wait, else the failure's code.
     int CheckJobQueue(const std::string& printerName);
+    // 0 when the printer's slot holds exactly the expected bytes, 27 when it
+    // does not (or its reply is not one), else the failure's code.
+    int CheckCID(const std::string& printerName, int slot, const CidBytes& expected);
 
 private:
     // The printer's library opened for one operation; null when it cannot be.
@@ -67,6 +74,19 @@ private:
     // into reply: 0, or the failure's code (library then released or null).
     int OpenAfterQueueCheck(const std::string& printerName,
                             std::unique_ptr<IPrinterLibrary>& library, StatusReply& reply);
+    // The printer's library opened and its status read into reply: 0, or
+    // the failure's code.
+    int OpenAndReadStatus(const std::string& printerName, std::unique_ptr<IPrinterLibrary>& library,
+                          StatusReply& reply);
+    // The printer's library opened on a printer that is ready: 0, or the
+    // failure's code.
+    int OpenReady(const std::string& printerName, std::unique_ptr<IPrinterLibrary>& library);
+    // Sends a CID command and reads its reply; the reply stays zero when none
+    // comes.
+    void ExchangeCid(IPrinterLibrary& library, bool snmpChannel, const CidBytes& command,
+                     ReplyBuffer& reply, bool expectEcho);
+    // The date text of a CID read from slot; false when it cannot be read.
+    bool CidDate(const CidBytes& cid, int slot, std::string& date);
     // Spools a command sequence once the queue is empty and the printer
     // ready.
     int SendMaintenance(const std::string& printerName, const char* label,
@@ -78,6 +98,7 @@ private:
 
     platform::Spooler& spooler_;
     LibraryFactory libraries_;
+    CidHeaderReader cidHeaders_;
 };
 
 } // namespace Sotal

@@ -61,21 +61,42 @@ Bytes Name(const Bytes& command)
     return Bytes(command.begin(), command.begin() + 2);
 }
 
-std::optional<Bytes> AnswerCid(const std::string& printerName, const Bytes& command)
+// The reply to a read of a slot, as the printer's faults shape it.
+std::optional<Bytes> AnswerCidRead(const std::string& printerName, const Bytes& command,
+                                   CidReadMode mode)
 {
+    if (mode == CidReadMode::None)
+        return std::nullopt;
+    const int slot = command[5];
+    const Slots slots = LoadSlots(printerName);
+    const auto found = slots.find(slot);
+    Bytes cid = found != slots.end() ? found->second : Bytes{};
+    if (mode == CidReadMode::Length496)
+        cid.resize(496, 0x5A);
+    Bytes reply = Name(command);
+    // A malformed reply lacks the colon after the command's name.
+    if (mode != CidReadMode::Malformed)
+        reply.push_back(':');
+    reply.push_back(static_cast<std::uint8_t>(cid.size() & 0xFF));
+    reply.push_back(static_cast<std::uint8_t>(cid.size() >> 8));
+    const int echoed = mode == CidReadMode::WrongSlot ? (slot == 0 ? 1 : 0) : slot;
+    reply.push_back(static_cast<std::uint8_t>(echoed));
+    reply.insert(reply.end(), cid.begin(), cid.end());
+    return reply;
+}
+
+bool IsCidRead(const Bytes& command)
+{
+    return command.size() == 6 && command[2] == 0x02 && command[3] == 0x00 && command[4] == 0x01;
+}
+
+std::optional<Bytes> AnswerCid(const std::string& printerName, const Bytes& command,
+                               const PrinterConfig& config)
+{
+    if (IsCidRead(command))
+        return AnswerCidRead(printerName, command, config.cidRead);
     Bytes reply = Name(command);
     reply.push_back(':');
-    if (command.size() == 6 && command[2] == 0x02 && command[3] == 0x00 && command[4] == 0x01) {
-        const int slot = command[5];
-        const Slots slots = LoadSlots(printerName);
-        const auto found = slots.find(slot);
-        const Bytes cid = found != slots.end() ? found->second : Bytes{};
-        reply.push_back(static_cast<std::uint8_t>(cid.size() & 0xFF));
-        reply.push_back(static_cast<std::uint8_t>(cid.size() >> 8));
-        reply.push_back(static_cast<std::uint8_t>(slot));
-        reply.insert(reply.end(), cid.begin(), cid.end());
-        return reply;
-    }
     const std::size_t n = command.size() >= 6 ? command.size() - 6 : 0;
     if (n == 0 || n > kMaxCid || command[2] != (n + 2) % 256 || command[3] != 0 ||
         command[4] != 0 || command[5] > 1) {
@@ -100,7 +121,7 @@ std::optional<Bytes> AnswerCommand(const std::string& printerName, const Bytes& 
         return std::nullopt;
     const std::string name(command.begin(), command.begin() + 2);
     if (name == "hc" || name == "HC")
-        return AnswerCid(printerName, command);
+        return AnswerCid(printerName, command, config);
     if (name == "vi" || name == "VI")
         return Text(name + ":00:" + config.firmware + ";");
     // Not a command this printer knows.

@@ -126,6 +126,12 @@ void Apply(PrinterConfig& config, const std::string& key, const std::string& val
         config.statusText = value == "no_line_end"   ? StatusTextMode::NoLineEnd
                             : value == "empty_block" ? StatusTextMode::EmptyBlock
                                                      : StatusTextMode::Normal;
+    else if (key == "cid_read")
+        config.cidRead = value == "none"         ? CidReadMode::None
+                         : value == "malformed"  ? CidReadMode::Malformed
+                         : value == "wrong_slot" ? CidReadMode::WrongSlot
+                         : value == "length_496" ? CidReadMode::Length496
+                                                 : CidReadMode::Normal;
     else if (key == "open_channel")
         config.openChannelResult = OptionalInt(value);
     else if (key == "get_status")

@@ -21,6 +21,8 @@ struct ChannelEntry {
 
 enum class ReplyMode { Normal, None, NoMarker };
 enum class StatusTextMode { Normal, NoLineEnd, EmptyBlock };
+// How the printer answers a read of a CID slot.
+enum class CidReadMode { Normal, None, Malformed, WrongSlot, Length496 };
 
 struct PrinterConfig {
     std::vector<ChannelEntry> channels;
@@ -38,6 +40,7 @@ struct PrinterConfig {
     std::uint32_t enterprise = 32473;
     ReplyMode reply = ReplyMode::Normal;
     StatusTextMode statusText = StatusTextMode::Normal;
+    CidReadMode cidRead = CidReadMode::Normal;
     std::optional<int> openChannelResult;
     std::optional<int> getStatusResult;
     std::optional<int> sendResult;

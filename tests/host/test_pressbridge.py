@@ -59,15 +59,14 @@ class RequestLoopTest(unittest.TestCase):
 
     def test_requests_answered_by_the_simulated_printer(self):
         # Its default state (sim/README.md): ready, ink information naming
-        # black ink 1, firmware "SB15KC;0A". The chart ID is not kept yet.
+        # black ink 1, firmware "SB15KC;0A".
         result = run(request("GetPrinterStatus", printers.PRINTER),
                      request("GetPrinterVersion", printers.PRINTER),
-                     request("SetCID", printers.PRINTER, 0, "cid.dat", 1),
-                     request("GetCID", printers.PRINTER, 0, "out.dat", 1, 0))
+                     request("SetCID", printers.PRINTER, 0, "no such cid.dat", 1))
         self.assertEqual(result.stdout_bytes,
                          b"0,4,0,1,SIM-B6 PRI,6,90,80,70,60,50,40,"
-                         b"0,SB15KC;0A,20201215" b"33" b"33,", result.stderr)
-        self.assertEqual(result.returncode, 33)
+                         b"0,SB15KC;0A,20201215" b"17", result.stderr)
+        self.assertEqual(result.returncode, 17)
         self.assertIn("0,SB15KC;0A,20201215", result.log_messages())
 
     def test_status_values_follow_the_printer(self):

@@ -1,0 +1,97 @@
+#include "control/ChartId.h"
+
+#include "corvid/Text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Sotal {
+namespace {
+
+constexpr std::size_t kNameSize = 2;
+// The reply's fixed start, its length, its slot byte, then the CID.
+constexpr std::size_t kReplyHeadSize = 12;
+constexpr std::size_t kLengthOffset = 12;
+constexpr std::size_t kSlotOffset = 14;
+constexpr std::size_t kCidOffset = 15;
+
+std::string ReplyHead(const std::string& name)
+{
+    return std::string(kwapi::kReplyMarker, kwapi::kReplyMarkerSize) + name + ":";
+}
+
+// The declared length when the reply's head and slot echo are the ones
+// asked for.
+std::optional<std::size_t> DeclaredLength(const ReplyBuffer& reply, const std::string& name,
+                                          int slot)
+{
+    const std::string head = ReplyHead(name);
+    if (head.size() != kReplyHeadSize || std::memcmp(reply.data(), head.data(), head.size()) != 0)
+        return std::nullopt;
+    if (reply[kSlotOffset] != CidReadSlot(slot))
+        return std::nullopt;
+    return static_cast<std::size_t>(reply[kLengthOffset] | (reply[kLengthOffset + 1] << 8));
+}
+
+} // namespace
+
+std::string CidCommandName(bool snmpChannel)
+{
+    return snmpChannel ? "hc" : "HC";
+}
+
+std::uint8_t CidReadSlot(int slot)
+{
+    return slot == 1 || slot == 2 ? static_cast<std::uint8_t>(slot) : 0;
+}
+
+std::uint8_t CidWriteSlot(int slot)
+{
+    return slot == 1 ? 1 : 0;
+}
+
+CidBytes CidWriteCommand(const std::string& name, int slot, const CidBytes& cid)
+{
+    CidBytes command(name.begin(), name.begin() + kNameSize);
+    // The printer counts this command's length in one byte.
+    command.push_back(static_cast<std::uint8_t>((cid.size() + 2) % 256));
+    command.push_back(0);
+    command.push_back(0);
+    command.push_back(CidWriteSlot(slot));
+    command.insert(command.end(), cid.begin(), cid.end());
+    return command;
+}
+
+CidBytes CidReadCommand(const std::string& name, int slot)
+{
+    CidBytes command(name.begin(), name.begin() + kNameSize);
+    command.insert(command.end(), {0x02, 0x00, 0x01, CidReadSlot(slot)});
+    return command;
+}
+
+std::optional<CidBytes> CidOfReply(const ReplyBuffer& reply, const std::string& name, int slot)
+{
+    const auto length = DeclaredLength(reply, name, slot);
+    if (!length || *length < 1 || *length > kMaxCidReplySize)
+        return std::nullopt;
+    const auto* cid = reply.data() + kCidOffset;
+    return CidBytes(cid, cid + *length);
+}
+
+bool ReplyCarriesCid(const ReplyBuffer& reply, const std::string& name, int slot,
+                     const CidBytes& expected)
+{
+    const auto length = DeclaredLength(reply, name, slot);
+    if (!length || *length != expected.size() || *length > reply.size() - kCidOffset)
+        return false;
+    return std::equal(expected.begin(), expected.end(), reply.begin() + kCidOffset);
+}
+
+std::string CidDateText(const tesk1::CidHeader& header)
+{
+    return corvid::FormatString("%04ld/%02ld/%02ld %02ld:%02ld:%02ld GMT", long(header.year),
+                                long(header.month), long(header.day), long(header.hour),
+                                long(header.minute), long(header.second));
+}
+
+} // namespace Sotal

@@ -1,0 +1,72 @@
+#include "control/CidFiles.h"
+
+#include "chartlib/Tesk1Binding.h"
+#include "corvid/Files.h"
+#include "corvid/Log.h"
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+namespace Sotal {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// A path that reaches the file system as it stands: a NUL would end it early
+// and so name another file.
+bool IsFilePath(const std::string& path)
+{
+    return !path.empty() && path.find('\0') == std::string::npos;
+}
+
+} // namespace
+
+bool ReadCidFile(const std::string& path, std::size_t limit, CidBytes& bytes)
+{
+    if (!IsFilePath(path))
+        return false;
+    const File file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        return false;
+    bytes.assign(limit + 1, 0);
+    const std::size_t read = std::fread(bytes.data(), 1, bytes.size(), file.get());
+    if (std::ferror(file.get()))
+        return false;
+    bytes.resize(read);
+    return true;
+}
+
+bool WriteCidFile(const std::string& path, const CidBytes& bytes)
+{
+    if (!IsFilePath(path))
+        return false;
+    File file(std::fopen(path.c_str(), "wb"));
+    if (!file)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    const bool closed = std::fclose(file.release()) == 0;
+    if (written && closed)
+        return true;
+    // A file cut short would pass for the slot's CID.
+    std::remove(path.c_str());
+    return false;
+}
+
+bool ReadCidHeaderWithChartLibrary(const CidBytes& cid, tesk1::CidHeader& header, const char* label)
+{
+    try {
+        const CTesk1Binding library(corvid::GetModuleDirectory());
+        CidBytes copy = cid;
+        const tesk1::ByteBuffer buffer{static_cast<std::uint32_t>(copy.size()), copy.data()};
+        return library.Functions().GetCidHeader(0, &buffer, &header) == 0;
+    } catch (const std::runtime_error& error) {
+        CORVID_LOG(label, error.what());
+        return false;
+    }
+}
+
+} // namespace Sotal
