@@ -399,20 +399,27 @@ void PrinterControl::ExchangeCid(IPrinterLibrary& library, bool snmpChannel,
     exchange.Execute(library.PrinterName(), command.data(), command.size(), reply, false, false);
 }
 
-int PrinterControl::SetCID(const std::string& printerName, const std::string& cidPath, int slot)
+int PrinterControl::OpenForCidExchange(const std::string& printerName,
+                                       std::unique_ptr<IPrinterLibrary>& library, bool& snmp)
 {
     int result = CheckJobQueue(printerName);
     if (result != 0) {
         return result;
     }
-    std::unique_ptr<IPrinterLibrary> library;
     result = OpenReady(printerName, library);
     if (result != 0) {
         return result;
     }
+    return library->GetChannelKind(snmp) ? Result::kSuccess : Result::kChannelKindFailed;
+}
+
+int PrinterControl::SetCID(const std::string& printerName, const std::string& cidPath, int slot)
+{
+    std::unique_ptr<IPrinterLibrary> library;
     bool snmp = false;
-    if (!library->GetChannelKind(snmp)) {
-        return Result::kChannelKindFailed;
+    const int result = OpenForCidExchange(printerName, library, snmp);
+    if (result != 0) {
+        return result;
     }
     CidBytes cid;
     if (!ReadCidFile(cidPath, kMaxCidSize, cid)) {
@@ -435,18 +442,11 @@ int PrinterControl::GetCID(const std::string& printerName, const std::string& ou
                            bool withDate, std::string& date)
 {
     date.clear();
-    int result = CheckJobQueue(printerName);
-    if (result != 0) {
-        return result;
-    }
     std::unique_ptr<IPrinterLibrary> library;
-    result = OpenReady(printerName, library);
+    bool snmp = false;
+    const int result = OpenForCidExchange(printerName, library, snmp);
     if (result != 0) {
         return result;
-    }
-    bool snmp = false;
-    if (!library->GetChannelKind(snmp)) {
-        return Result::kChannelKindFailed;
     }
     const std::string name = CidCommandName(snmp);
     CORVID_LOG(kGetCidLabel, "");

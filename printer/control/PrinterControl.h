@@ -81,6 +81,10 @@ private:
     // The printer's library opened on a printer that is ready: 0, or the
     // failure's code.
     int OpenReady(const std::string& printerName, std::unique_ptr<IPrinterLibrary>& library);
+    // With an empty queue, the library of a ready printer opened and its
+    // channel's kind known: 0, or the failure's code.
+    int OpenForCidExchange(const std::string& printerName,
+                           std::unique_ptr<IPrinterLibrary>& library, bool& snmp);
     // Sends a CID command and reads its reply; the reply stays zero when none
     // comes.
     void ExchangeCid(IPrinterLibrary& library, bool snmpChannel, const CidBytes& command,

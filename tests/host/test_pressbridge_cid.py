@@ -83,9 +83,9 @@ class ChartIdTest(unittest.TestCase):
     def test_measured_cid_stored_and_read_back_with_its_date(self):
         cid = measured_cid(self)
         source = self.file("measured.cid", cid)
-        for channels, name in ((SNMP, b"hc"), (RAW, b"HC")):
+        for channels in (SNMP, RAW):
             with self.subTest(channels=channels), printers.sim_printer(PRINTER, channels=channels):
-                out = self.work / ("read-%s.cid" % name.decode())
+                out = self.work / ("read-%s.cid" % ("raw" if channels == RAW else "snmp"))
                 result = self.run_requests(self.set_cid(source, 1), self.get_cid(out, 1, 1))
                 self.assertEqual(result.stdout_bytes.decode(), "0" + "0," + date_of(cid),
                                  result.stderr)
