@@ -18,17 +18,13 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools"))
+# The programs' field encoding lives with the demos' host side.
+from demohost import encode  # noqa: E402
+
 MARK = "i1Pro3 stand-in: event 1"
 HANDLED = re.compile(r"^i1Pro3 stand-in: event 1 handled in ([0-9.]+) ms")
 ANSWER = re.compile(r"^-?[0-9]+,ScanLineResult,")
-
-
-def encode(text):
-    out = []
-    for byte in text.encode("utf-8"):
-        ch = chr(byte)
-        out.append(ch if ch.isascii() and (ch.isalnum() or ch in "-._~") else "%%%02x" % byte)
-    return "".join(out)
 
 
 def one_round(program, windows):
