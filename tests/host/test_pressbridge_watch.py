@@ -1,7 +1,7 @@
 """The arrival watch waited out: a job that never reaches the printer ends
 SendPrintfile with 24 once 120 seconds have passed, not before. Its printer
-(tools/test-spoolers) is a test printer of its own, so this slow test does
-not hold the other printers' tests up."""
+(tools/test-spoolers) is a test printer of its own, so natively this slow
+test runs beside the other printers' tests."""
 import time
 import unittest
 
