@@ -114,13 +114,22 @@ void BM_Connection(benchmark::State& state)
 }
 BENCHMARK(BM_Connection)->Unit(benchmark::kMicrosecond);
 
-void BM_StatusRead(benchmark::State& state)
+// A connection for the exchanges; null (the benchmark skipped) when it does
+// not open.
+std::unique_ptr<Sotal::IPrinterLibrary> OpenLibrary(benchmark::State& state)
 {
     auto library = MakeLibrary();
-    if (!library->Open(kPrinter)) {
-        state.SkipWithError("Open failed");
+    if (library->Open(kPrinter))
+        return library;
+    state.SkipWithError("Open failed");
+    return nullptr;
+}
+
+void BM_StatusRead(benchmark::State& state)
+{
+    const auto library = OpenLibrary(state);
+    if (!library)
         return;
-    }
     Sotal::StatusReply reply;
     Measure(state, [&] {
         Sotal::CKwapiCommand command(library->Binding(), library->Settings());
@@ -132,11 +141,9 @@ BENCHMARK(BM_StatusRead)->Unit(benchmark::kMicrosecond);
 
 void BM_CommandExchange(benchmark::State& state)
 {
-    auto library = MakeLibrary();
-    if (!library->Open(kPrinter)) {
-        state.SkipWithError("Open failed");
+    const auto library = OpenLibrary(state);
+    if (!library)
         return;
-    }
     const auto& command = Sotal::FirmwareVersionCommand();
     Measure(state, [&] {
         Sotal::ReplyBuffer reply{};
