@@ -27,16 +27,49 @@ SIM_DIR = SPOOL_DIR / "kwapi-sim"
 if hostlib.IS_WINDOWS:
     # name, driver, connection, port file
     PRINTERS = [("Corvid Test USB", "Corvid Test Driver", 2, PORTS / "USB001.prn"),
-                ("Corvid Test LPT", "Corvid Test Driver", 1, PORTS / "LPT3.prn")]
+                ("Corvid Test LPT", "Corvid Test Driver", 1, PORTS / "LPT3.prn"),
+                ("Corvid Test x86", "Corvid Test Driver x86", 1, PORTS / "LPT5.prn"),
+                ("Corvid Test No Library", "Corvid Test Driver No Library", 1, PORTS / "LPT6.prn"),
+                ("Corvid Test Bad Library", "Corvid Test Driver Bad Library", 1,
+                 PORTS / "LPT7.prn"),
+                ("Corvid Test No Cancel", "Corvid Test Driver No Cancel", 1, PORTS / "LPT8.prn"),
+                ("Corvid Test Unwatched", "Corvid Test Driver", 1, PORTS / "LPT9.prn")]
     HELD = None  # Wine's spooler holds no jobs
     ENV = {"KWAPI_SIM_DIR": hostlib.to_program_path(SIM_DIR)}
+    # The folder of a driver variant, as the program sees it.
+    DRIVER_FOLDERS = SPOOL_DIR / "drivers"
 else:
     PRINTERS = [("CorvidFile", "Corvid Test Raw", 1, PORTS / "CorvidFile.prn"),
-                ("CorvidHeld", "Corvid Test Raw", 1, PORTS / "CorvidHeld.prn")]
+                ("CorvidHeld", "Corvid Test Raw", 1, PORTS / "CorvidHeld.prn"),
+                ("CorvidX86", "Corvid Test Raw x86", 1, PORTS / "CorvidX86.prn"),
+                ("CorvidNoLibrary", "Corvid Test Raw No Library", 1,
+                 PORTS / "CorvidNoLibrary.prn"),
+                ("CorvidBadLibrary", "Corvid Test Raw Bad Library", 1,
+                 PORTS / "CorvidBadLibrary.prn"),
+                ("CorvidNoCancel", "Corvid Test Raw No Cancel", 1, PORTS / "CorvidNoCancel.prn"),
+                ("CorvidUnwatched", "Corvid Test Raw", 1, PORTS / "CorvidUnwatched.prn")]
     HELD = "CorvidHeld"  # a disabled queue: its jobs stay pending
     ENV = {"CUPS_SERVER": str(SPOOL_DIR / "cups.sock"), "KWAPI_SIM_DIR": str(SIM_DIR)}
+    DRIVER_FOLDERS = SPOOL_DIR / "cups" / "drivers"
 
 PRINTER, _, _, PORT_FILE = PRINTERS[0]
+# Printers whose drivers name the library in other ways (tools/test-spoolers):
+# "KWAPIB6Namex86" naming the library and "KWAPIB6Name" a file that is not
+# there; a file that is not there; a file that is not a library; the library
+# without one export.
+X86, NO_LIBRARY, BAD_LIBRARY, NO_CANCEL = (name for name, _, _, _ in PRINTERS[2:6])
+# A printer that never sees its jobs: its simulated printer watches no port.
+UNWATCHED = PRINTERS[6][0]
+
+
+def port_of(printer):
+    return next(port for name, _, _, port in PRINTERS if name == printer)
+
+
+def driver_folder(variant):
+    """The folder of a driver variant (tools/test-spoolers), where the
+    library it names lies, as the program sees it."""
+    return hostlib.to_program_path(DRIVER_FOLDERS / variant)
 LINE_END = b"\r\n" if hostlib.IS_WINDOWS else b"\n"
 
 
