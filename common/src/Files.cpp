@@ -21,6 +21,11 @@ bool IsPathField(const std::wstring& field)
     return !field.empty() && field.find(L'\0') == std::wstring::npos;
 }
 
+bool IsPathField(const std::string& field)
+{
+    return !field.empty() && field.find('\0') == std::string::npos;
+}
+
 std::wstring PathCombine(const std::wstring& folder, const std::wstring& name)
 {
     return folder + platform::PathSeparator() + name;

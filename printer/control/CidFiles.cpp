@@ -16,18 +16,11 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// A path that reaches the file system as it stands: a NUL would end it early
-// and so name another file.
-bool IsFilePath(const std::string& path)
-{
-    return !path.empty() && path.find('\0') == std::string::npos;
-}
-
 } // namespace
 
 bool ReadCidFile(const std::string& path, std::size_t limit, CidBytes& bytes)
 {
-    if (!IsFilePath(path))
+    if (!corvid::IsPathField(path))
         return false;
     const File file(std::fopen(path.c_str(), "rb"));
     if (!file)
@@ -42,7 +35,7 @@ bool ReadCidFile(const std::string& path, std::size_t limit, CidBytes& bytes)
 
 bool WriteCidFile(const std::string& path, const CidBytes& bytes)
 {
-    if (!IsFilePath(path))
+    if (!corvid::IsPathField(path))
         return false;
     File file(std::fopen(path.c_str(), "wb"));
     if (!file)

@@ -13,6 +13,8 @@ std::wstring GetModuleDirectory();
 // root of the current drive is nobody's work folder) and without a NUL, at
 // which every system call would end the path and so reach another file.
 bool IsPathField(const std::wstring& field);
+// The same for a field whose bytes reach the file system unconverted.
+bool IsPathField(const std::string& field);
 // folder + separator + name, whatever the folder ends with.
 std::wstring PathCombine(const std::wstring& folder, const std::wstring& name);
 
