@@ -17,7 +17,9 @@ stand-ins, followed by a fenced block of the conversation:
     ```
 
 Placeholders in braces stand for what differs between runs and builds
-(docs/protocol.md lists them). Run the module with --show to print what the
+(docs/protocol.md lists them). A settings file shown in the document
+(`<!-- settings: Sheetforge.ini -->` before an ini block) must read as the
+one installed beside the programs. Run the module with --show to print what the
 programs answer to each example's requests, for writing a new one.
 """
 import pathlib
@@ -36,6 +38,7 @@ LINE_END = "\r\n" if hostlib.IS_WINDOWS else "\n"
 PROGRAMS = ("Chromavane", "Sheetforge", "Pressbridge")
 
 EXAMPLE = re.compile(r"<!-- example: (\w+)\n(.*?)-->\n```text\n(.*?)```", re.S)
+SETTINGS = re.compile(r"<!-- settings: (\S+) -->\n```ini\n(.*?)```", re.S)
 CONVERSATION_BLOCK = re.compile(r"```text\n(?:[^`]*\n)?> ", re.S)
 PLACEHOLDER = re.compile(r"\{([^{}]+)\}")
 # Values that vary within a run: matched by their form.
@@ -75,6 +78,12 @@ class Example:
 
     def __str__(self):
         return "%s example at line %d" % (self.program, self.line)
+
+
+def settings_lines(text):
+    """An INI file's sections and keys, without comments and blank lines."""
+    return [line.strip() for line in text.splitlines()
+            if line.strip() and not line.strip().startswith(";")]
 
 
 def examples(text):
@@ -203,8 +212,9 @@ def line_program_conversation(run, show=False):
                 continue
             answer = session.read_line(TIMEOUT)
             run.case.assertIsNotNone(answer, "%s: the program ended before %r" % (run.example, text))
-            run.case.assertRegex(answer, "^%s$" % run.pattern(text),
-                                 "%s, step %d" % (run.example, index + 1))
+            if not re.fullmatch(run.pattern(text), answer):
+                run.case.fail("%s, step %d:\nexpected %r\nanswered %r"
+                              % (run.example, index + 1, text, answer))
         else:
             exit_code = int(text)
     code = session.close(TIMEOUT)
@@ -250,9 +260,12 @@ def pressbridge_conversation(run, show=False):
         print("< " + output.replace(LINE_END, LINE_END_MARK))
         print("exit %d" % returncode)
         return
+    answers = [text for kind, text in run.example.steps if kind == "<"]
     expected = "".join(run.pattern(text).replace(re.escape(LINE_END_MARK), re.escape(LINE_END))
-                       for kind, text in run.example.steps if kind == "<")
-    run.case.assertRegex(output, "^%s$" % expected, str(run.example))
+                       for text in answers)
+    if not re.fullmatch(expected, output):
+        run.case.fail("%s:\nexpected %r\nanswered %r"
+                      % (run.example, "".join(answers), output.replace(LINE_END, LINE_END_MARK)))
     codes = [int(text) for kind, text in run.example.steps if kind == "exit"]
     run.case.assertEqual(len(codes), 1, "%s: one exit code" % run.example)
     run.case.assertEqual(returncode, codes[0], "%s: exit code" % run.example)
@@ -282,6 +295,14 @@ class ProtocolExamples(unittest.TestCase):
                 self.assertEqual(example.steps[0][0], ">", "starts with a request")
                 self.assertEqual([kind for kind, _ in example.steps].count("exit"), 1)
                 self.assertEqual(example.steps[-1][0], "exit", "ends with its exit code")
+
+    def test_settings_files_shown_as_installed(self):
+        shown = SETTINGS.findall(self.text)
+        self.assertTrue(shown)
+        for name, block in shown:
+            with self.subTest(name):
+                installed = (hostlib.BIN_DIR / name).read_text(encoding="utf-8")
+                self.assertEqual(settings_lines(block), settings_lines(installed))
 
     def run_examples(self, program):
         for example in self.examples:
