@@ -211,7 +211,8 @@ def line_program_conversation(run, show=False):
             if show:
                 continue
             answer = session.read_line(TIMEOUT)
-            run.case.assertIsNotNone(answer, "%s: the program ended before %r" % (run.example, text))
+            run.case.assertIsNotNone(answer,
+                                     "%s: the program ended before %r" % (run.example, text))
             if not re.fullmatch(run.pattern(text), answer):
                 run.case.fail("%s, step %d:\nexpected %r\nanswered %r"
                               % (run.example, index + 1, text, answer))
