@@ -200,6 +200,17 @@ class Interruptions(TableCase):
         self.exit_cleanly(session)
         self.assertLess(len(self.calls("I1PRO3_TriggerMeasurement")), 8)
 
+    def test_a_speed_read_failing_on_an_unplugged_table(self):
+        # The status of the read (12, the device gone) answers the line; the
+        # worker ends and homes, and the program serves on.
+        session = self.start("chart 2;fail GetOption:I1PRO3T_ScanSpeed 12;corners", chart=2)
+        self.open_and_teach(session)
+        self.assertEqual(self.ask(session, "StartScan", 2),
+                         ["0,StartScan,1", "107,ScanLineResult,0,1,0"])
+        self.wait_for_call("I1PRO3_MoveToHomePosition")
+        self.exit_cleanly(session)
+        self.assertEqual(self.calls("I1PRO3_Scan"), [])
+
     def test_removal_during_a_table_scan(self):
         session = self.start("chart 2;corners;pause 300;unplug", chart=2)
         self.open_and_teach(session)

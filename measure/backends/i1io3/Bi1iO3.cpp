@@ -272,7 +272,12 @@ int CBi1iO3::RunStep(const std::function<int()>& step)
 
 int CBi1iO3::ScanLineWithFallback(Point start, Point end, int patchesPerLine, SpectrumList& spectra)
 {
-    const std::string initial = GetOptionText(device_.load(), "I1PRO3T_ScanSpeed");
+    // A table unplugged since the last line fails here first: its status is
+    // the line's answer, and the worker stops on it.
+    std::string initial;
+    const int read = ReadOptionText(device_.load(), "I1PRO3T_ScanSpeed", initial);
+    if (read != 0)
+        return read;
     const int s0 = corvid::ToInt(Widened(initial));
     int speed = static_cast<int>(static_cast<double>(s0) * 0.8);
     int retries = 0;

@@ -155,6 +155,59 @@ TEST_F(I1iO3ControllerTest, ASpeedThatIsNoNumberReachesTheRequestThread)
     EXPECT_EQ(standin::StateInt("calls:Scan"), 0);
 }
 
+// The table unplugged after line 0 and before its removal event is handled:
+// the speed read of line 1 is held by the stand-in's latch while the device
+// goes and the event waits. The line is answered with the read's status, the
+// worker ends and homes, and the removal is answered when it comes.
+TEST_F(I1iO3ControllerTest, UnpluggedBetweenTwoLinesTheNextLineAnswers107)
+{
+    auto controller = Make("chart 2;timescale 0;corners", 2);
+    CapturedOutput output;
+    Teach(*controller);
+    // Line 0 reads the speed in two steps; the third read is line 1's.
+    I1PRO3SIM_HoldCall("GetOption", "I1PRO3T_ScanSpeed", 3);
+    ASSERT_EQ(controller->Dispatch("StartScan"), 0);
+    ASSERT_EQ(I1PRO3SIM_WaitHeld(20000), 0);
+    I1PRO3SIM_HoldEvents(1);
+    I1PRO3SIM_Unplug(standin::DeviceHandle(0));
+    I1PRO3SIM_Release();
+    ASSERT_TRUE(WaitUntil([] { return standin::StateInt("calls:MoveToHomePosition") > 0; }));
+    // The worker is done before the removal event is let go.
+    I1PRO3SIM_HoldEvents(0);
+    standin::WaitIdle();
+    EXPECT_EQ(output.Lines(),
+              Joined(kTeaching, {"0,StartScan,1", "0,ScanLineResult,0,1,1",
+                                 "107,ScanLineResult,1,1,0", "107,DisconnectDevice"}));
+    EXPECT_EQ(standin::StateInt("calls:Scan"), 1);
+    EXPECT_EQ(standin::StateInt("open"), 0);
+    EXPECT_FALSE(controller->PendingFatalError());
+}
+
+// Whatever status the speed read fails with is the line's answer, translated;
+// the worker ends there and sends the head home.
+TEST_F(I1iO3ControllerTest, AFailedSpeedReadIsTheLinesAnswer)
+{
+    const struct {
+        const char* fault;
+        std::string answer;
+    } cases[] = {
+        {"fail GetOption:I1PRO3T_ScanSpeed 12 1", "107,ScanLineResult,0,1,0"},
+        {"fail GetOption:I1PRO3T_ScanSpeed 11", "107,ScanLineResult,0,1,0"},
+        {"fail GetOption:I1PRO3T_ScanSpeed 1", "99,ScanLineResult,0,1,0"},
+    };
+    for (const auto& c : cases) {
+        auto controller = Make(std::string("chart 1;timescale 0;corners;") + c.fault, 1);
+        CapturedOutput output;
+        Teach(*controller);
+        ASSERT_EQ(controller->Dispatch("StartScan"), 0);
+        WaitForTheWorker();
+        EXPECT_EQ(output.Lines(), Joined(kTeaching, {"0,StartScan,1", c.answer})) << c.fault;
+        EXPECT_EQ(standin::StateInt("calls:Scan"), 0) << c.fault;
+        EXPECT_FALSE(controller->PendingFatalError()) << c.fault;
+        fatal = std::promise<std::exception_ptr>();
+    }
+}
+
 TEST_F(I1iO3ControllerTest, EndDuringSpotReadingsBooksTheLineWith105)
 {
     auto controller = Make("chart 1;timescale 1;spot 300;scanfail 1;corners", 1);
