@@ -33,33 +33,18 @@ int RunChromavane(ILineSource& input, const ControllerBuilder& build)
     const auto channel = std::make_shared<RequestChannel>();
     // Outlives the handler region: a request thread still blocked in a read
     // is let go only after the last answer was written.
-    std::optional<RequestThread> requests;
+    std::optional<RequestThread> instrument;
     try {
-        std::unique_ptr<CControllerBase> controller;
-        if (const std::optional<InitParams> params = ReadInitLine(input)) {
-            // Started before the controller is built, which takes far longer
-            // than the thread's start: the two overlap.
-            requests.emplace(input, channel);
-            controller = build(*params);
-        }
-        if (controller && controller->CheckReady()) {
-            controller->SetFatalErrorSink(
-                [channel](std::exception_ptr error) { channel->PostFatal(error); });
-            WriteResult(L"Init", 0);
-            if (controller->IsRunning()) {
-                requests->Serve(*controller);
-                channel->WaitForTheEnd();
-                // An error of a request or of a back-end thread.
-                channel->RethrowFatal();
-            }
-        } else {
-            WriteResult(L"Init", 2);
-            exitCode = 1;
-        }
-        // Closing the instrument stops its threads; one that failed meanwhile
-        // still ends the program with its error.
-        controller.reset();
+        instrument.emplace(input, build, channel);
+        // Set only when a back-end error came while the request thread was
+        // blocked in a read: the instrument is closed here, as the program
+        // must end without another line.
+        std::unique_ptr<CControllerBase> orphan = channel->WaitForTheEnd();
+        orphan.reset();
+        // An error of a request, of the start or of a back-end thread.
         channel->RethrowFatal();
+        if (channel->Refused())
+            exitCode = 1;
     } catch (const std::exception& e) {
         WriteLastAnswer("-1,Unknown");
         CORVID_LOG(kLabel, "-1,Unknown");

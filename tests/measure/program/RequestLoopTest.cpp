@@ -209,29 +209,58 @@ TEST_F(RequestLoopTest, ServesUntilExitOrTheEndOfInput)
     EXPECT_EQ(ended.lines, (std::vector<std::string>{"0,Init", "99,UnknownRequest", "0,End"}));
 }
 
-// The request thread reads on while the controller is being built: a line
-// that arrives meanwhile runs once the controller is ready, after "0,Init";
-// without a ready controller it never runs.
-TEST_F(RequestLoopTest, LinesReadWhileTheControllerIsBuiltWaitForIt)
+// Building, every request and deleting reach a controller on one thread,
+// whether the loop ends by Exit, by the end of the input or by a request's
+// error, and whether or not the controller was ready.
+TEST_F(RequestLoopTest, TheControllerLivesOnOneThread)
 {
-    ScriptedLines& early = NewSource({InitLine(), "Nothing"});
-    const RunResult served = Run(early, [&early](const InitParams& params) {
-        early.WaitUntilRead();
-        return std::make_unique<TestController>(params);
-    });
-    EXPECT_EQ(served.exitCode, 0);
-    EXPECT_EQ(served.lines, (std::vector<std::string>{"0,Init", "99,UnknownRequest"}));
+    struct Seen {
+        std::mutex mutex;
+        std::vector<std::thread::id> threads;
+        void Add()
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            threads.push_back(std::this_thread::get_id());
+        }
+    };
+    class Recording : public RaisingController {
+    public:
+        Recording(const InitParams& params, Seen& seen)
+            : RaisingController(params, [&seen] { seen.Add(); }), seen_(seen)
+        {
+            seen_.Add();
+        }
+        ~Recording() override { seen_.Add(); }
+        int End() override
+        {
+            seen_.Add();
+            throw std::runtime_error("end");
+        }
 
+    private:
+        Seen& seen_;
+    };
     TempFolder other;
     const std::string missingFolder =
         "Init,8,1,0,2,0,142,0,0," + corvid::String(other.File(L"missing")).ToEncoded();
-    ScriptedLines& refused = NewSource({missingFolder, "OpenDevice"});
-    const RunResult notReady = Run(refused, [&refused](const InitParams& params) {
-        refused.WaitUntilRead();
-        return std::make_unique<RaisingController>(params, [] {});
-    });
-    EXPECT_EQ(notReady.exitCode, 1);
-    EXPECT_EQ(notReady.lines, (std::vector<std::string>{"2,Init", "0,Closed"}));
+    const struct {
+        std::vector<std::string> lines;
+        std::size_t calls; // building, requests, deleting
+    } cases[] = {
+        {{InitLine(), "OpenDevice", "OpenDevice", "Exit"}, 4},
+        {{InitLine(), "OpenDevice"}, 3},
+        {{InitLine(), "OpenDevice", "End", "OpenDevice"}, 4},
+        {{missingFolder, "OpenDevice"}, 2},
+    };
+    for (const auto& c : cases) {
+        Seen seen;
+        Run(c.lines, [&seen](const InitParams& params) {
+            return std::make_unique<Recording>(params, seen);
+        });
+        ASSERT_EQ(seen.threads.size(), c.calls) << c.lines.back();
+        for (const std::thread::id& thread : seen.threads)
+            EXPECT_EQ(thread, seen.threads.front()) << c.lines.back();
+    }
 }
 
 TEST_F(RequestLoopTest, ModelCode124IsModel142)
