@@ -4,6 +4,7 @@
 // thread, and End, Exit, removal and StartScan at random moments of a scan.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <exception>
 #include <future>
 #include <random>
@@ -231,6 +232,48 @@ TEST_F(I1iO3ControllerTest, RemovalIsAnswered107)
     EXPECT_EQ(output.Lines(), (std::vector<std::string>{"0,OpenDevice", "107,DisconnectDevice"}));
 }
 
+// --- moments held by the stand-in's latch (run under ThreadSanitizer) -----------------------
+
+// Removal while the worker is inside a scan: the library's event thread is
+// not kept waiting for the worker (the delivery ends while the scan is still
+// held); the line is answered with the device gone, then the removal.
+TEST_F(I1iO3ControllerTest, RemovalDuringAScanDoesNotHoldTheLibrarysThread)
+{
+    auto controller = Make("chart 2;timescale 0;corners", 2);
+    CapturedOutput output;
+    Teach(*controller);
+    I1PRO3SIM_HoldCall("Scan", "", 1);
+    ASSERT_EQ(controller->Dispatch("StartScan"), 0);
+    ASSERT_EQ(I1PRO3SIM_WaitHeld(20000), 0);
+    I1PRO3SIM_Unplug(standin::DeviceHandle(0));
+    const int delivered = I1PRO3SIM_WaitIdle(5000);
+    I1PRO3SIM_Release();
+    EXPECT_EQ(delivered, 0) << "the removal's delivery waited for the worker";
+    ASSERT_TRUE(WaitUntil([] { return standin::StateInt("open") == 0; }));
+    standin::WaitIdle();
+    controller.reset();
+    EXPECT_EQ(output.Lines(), Joined(kTeaching, {"0,StartScan,1", "107,ScanLineResult,0,1,0",
+                                                 "107,DisconnectDevice"}));
+}
+
+// End while the worker is inside the scan of line 0: that line is still
+// booked, the worker ends and homes.
+TEST_F(I1iO3ControllerTest, EndDuringAScanBooksThatLineAndEnds)
+{
+    auto controller = Make("chart 2;timescale 0;corners", 2);
+    CapturedOutput output;
+    Teach(*controller);
+    I1PRO3SIM_HoldCall("Scan", "", 1);
+    ASSERT_EQ(controller->Dispatch("StartScan"), 0);
+    ASSERT_EQ(I1PRO3SIM_WaitHeld(20000), 0);
+    EXPECT_EQ(controller->Dispatch("End"), 0);
+    I1PRO3SIM_Release();
+    WaitForTheWorker();
+    EXPECT_EQ(standin::StateInt("calls:Scan"), 1);
+    EXPECT_EQ(output.Lines(),
+              Joined(kTeaching, {"0,StartScan,1", "0,End", "0,ScanLineResult,0,1,1"}));
+}
+
 // --- threads at random moments (run under ThreadSanitizer) -----------------------------------
 
 enum class Action { End, Exit, Removal, StartScanAgain };
@@ -246,6 +289,22 @@ void ExpectWellFormed(const std::vector<std::string>& lines)
                            "[0-9]+,ScanLineResult,[0-9],1,[01]|0,ScanComplete,.*");
     for (const std::string& line : lines)
         EXPECT_TRUE(std::regex_match(line, known)) << line;
+    // Nothing is answered twice within one scan: each line number once, one
+    // removal, one End.
+    std::vector<std::string> seen;
+    for (const std::string& line : lines) {
+        if (line == "0,StartScan,1") {
+            seen.clear();
+            continue;
+        }
+        if (line.find("MeasurePositionResult") != std::string::npos)
+            continue;
+        const std::string key = line.find(",ScanLineResult,") != std::string::npos
+                                    ? line.substr(line.find(",ScanLineResult,"))
+                                    : line;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), key), 0) << line;
+        seen.push_back(key);
+    }
 }
 
 TEST_P(RandomMoments, TheWorkerStopsCleanly)
