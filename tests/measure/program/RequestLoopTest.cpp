@@ -210,8 +210,9 @@ TEST_F(RequestLoopTest, ServesUntilExitOrTheEndOfInput)
 }
 
 // Building, every request and deleting reach a controller on one thread,
-// whether the loop ends by Exit, by the end of the input or by a request's
-// error, and whether or not the controller was ready.
+// whether the loop ends by Exit, by the end of the input, by a request's
+// error or by a back-end thread's error during a request, and whether or not
+// the controller was ready.
 TEST_F(RequestLoopTest, TheControllerLivesOnOneThread)
 {
     struct Seen {
@@ -236,6 +237,15 @@ TEST_F(RequestLoopTest, TheControllerLivesOnOneThread)
             seen_.Add();
             throw std::runtime_error("end");
         }
+        // A back-end thread fails during the request: the request thread
+        // still deletes the controller, before its next read.
+        int Calibration() override
+        {
+            std::thread([this] {
+                RunBackendStep([]() -> int { throw std::runtime_error("calibration"); });
+            }).join();
+            return 0;
+        }
 
     private:
         Seen& seen_;
@@ -250,6 +260,7 @@ TEST_F(RequestLoopTest, TheControllerLivesOnOneThread)
         {{InitLine(), "OpenDevice", "OpenDevice", "Exit"}, 4},
         {{InitLine(), "OpenDevice"}, 3},
         {{InitLine(), "OpenDevice", "End", "OpenDevice"}, 4},
+        {{InitLine(), "Calibration", "OpenDevice"}, 2},
         {{missingFolder, "OpenDevice"}, 2},
     };
     for (const auto& c : cases) {
