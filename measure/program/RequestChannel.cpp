@@ -1,5 +1,7 @@
 #include "program/RequestChannel.h"
 
+#include <chrono>
+
 CControllerBase* RequestChannel::Install(std::unique_ptr<CControllerBase> controller)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -52,11 +54,23 @@ void RequestChannel::Finish(std::exception_ptr error, bool refused)
     ended_.notify_all();
 }
 
-std::unique_ptr<CControllerBase> RequestChannel::WaitForTheEnd()
+RequestChannel::End RequestChannel::WaitForTheEnd()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     ended_.wait(lock, [this] { return finished_ || (fatal_ && reading_); });
-    if (finished_)
+    return finished_ ? End::Finished : End::ErrorWhileReading;
+}
+
+void RequestChannel::WaitFinishedFor(int ms)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    ended_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return finished_; });
+}
+
+std::unique_ptr<CControllerBase> RequestChannel::TakeOver()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (finished_ || !reading_)
         return nullptr;
     takenOver_ = true;
     return std::move(controller_);

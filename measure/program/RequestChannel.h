@@ -6,10 +6,12 @@
 //
 // A back-end error while the request thread is inside a request, or between
 // two, is seen by the request thread before its next read: it deletes the
-// controller itself. Only while it is blocked in a read, which cannot be
-// woken portably, does the main thread take the controller over and delete
-// it, so that the program still ends when the host is silent; the request
-// thread then never touches the controller again.
+// controller itself. While it is blocked in a read, the main thread first
+// tries to cut that read short, so that the request thread deletes the
+// controller all the same; only where that cannot be done (Wine's reads of
+// a pipe) does the main thread take the controller over and delete it, so
+// that the program still ends when the host is silent. The request thread
+// then never touches the controller again.
 #pragma once
 
 #include "base/ControllerBase.h"
@@ -38,10 +40,16 @@ public:
     // (or of the start) if any; refused when the Init line was answered 2.
     void Finish(std::exception_ptr error, bool refused);
 
+    enum class End { Finished, ErrorWhileReading };
     // Main thread: waits until the request thread has finished, or until an
-    // error is pending while that thread is blocked in a read. In the second
-    // case the controller is answered: the caller deletes it.
-    std::unique_ptr<CControllerBase> WaitForTheEnd();
+    // error is pending while that thread is in a read.
+    End WaitForTheEnd();
+    // Main thread: waits at most ms for the request thread to finish.
+    void WaitFinishedFor(int ms);
+    // Main thread: the controller, for the caller to delete, when the request
+    // thread is still in its read; nullptr when it has come out (it then
+    // deletes the controller itself) or has finished.
+    std::unique_ptr<CControllerBase> TakeOver();
     bool Finished() const;
     bool Refused() const;
     // Raises the error, if any.

@@ -24,6 +24,31 @@ void WriteLastAnswer(const std::string& text)
     std::cout << text << '\n' << std::flush;
 }
 
+// Waking a request thread blocked in a read: tries, and the pause after each.
+constexpr int kWakeAttempts = 10;
+constexpr int kWakePauseMs = 20;
+
+// Until the request thread has deleted the controller and finished. A
+// back-end error while it waits for the host: its read is cut short where
+// the system can, so that it closes the instrument itself; where it cannot,
+// the instrument is closed here, as the program must end without another
+// line.
+void AwaitTheInstrumentThread(ILineSource& input, RequestChannel& channel)
+{
+    for (int attempt = 0;; ++attempt) {
+        if (channel.WaitForTheEnd() == RequestChannel::End::Finished)
+            return;
+        if (attempt < kWakeAttempts && input.Interrupt()) {
+            channel.WaitFinishedFor(kWakePauseMs);
+            continue;
+        }
+        if (std::unique_ptr<CControllerBase> orphan = channel.TakeOver()) {
+            orphan.reset();
+            return;
+        }
+    }
+}
+
 } // namespace
 
 int RunChromavane(ILineSource& input, const ControllerBuilder& build)
@@ -36,11 +61,7 @@ int RunChromavane(ILineSource& input, const ControllerBuilder& build)
     std::optional<RequestThread> instrument;
     try {
         instrument.emplace(input, build, channel);
-        // Set only when a back-end error came while the request thread was
-        // blocked in a read: the instrument is closed here, as the program
-        // must end without another line.
-        std::unique_ptr<CControllerBase> orphan = channel->WaitForTheEnd();
-        orphan.reset();
+        AwaitTheInstrumentThread(input, *channel);
         // An error of a request, of the start or of a back-end thread.
         channel->RethrowFatal();
         if (channel->Refused())

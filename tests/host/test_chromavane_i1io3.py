@@ -139,6 +139,27 @@ class Refusals(TableCase):
         self.assertEqual(len(self.calls("I1PRO3_MoveToHomePosition")), 1)
         self.assertEqual(self.calls("I1PRO3_Scan"), [])
 
+    def test_a_worker_error_while_the_host_waits_closes_on_the_request_thread(self):
+        # The request thread is blocked in its read of standard input when
+        # the worker fails; its read is cut short and it closes the
+        # instrument itself, on the thread that built it. Wine cannot cut a
+        # read of a pipe short: there the main thread closes it.
+        journal = self.work / "i1pro3-threads.txt"
+        session = self.start("threads %s;chart 1;speed fast;corners"
+                             % hostlib.to_program_path(journal))
+        self.open_and_teach(session)
+        self.assertEqual(self.ask(session, "StartScan", 2), ["0,StartScan,1", "-1,Unknown"])
+        self.assertEqual(session.close(TIMEOUT), 1)
+        calls = [line.split(" thread ") for line in journal.read_text().splitlines()]
+        builder = calls[0][1]
+        self.assertEqual(calls[0][0], "I1PRO3_RegisterDeviceEventHandler")
+        closing = [thread for name, thread in calls if name == "I1PRO3_CloseDevice"]
+        self.assertEqual(len(closing), 1)
+        self.assertEqual(calls[-1][0], "I1PRO3_SetGlobalOption")
+        if not hostlib.IS_WINDOWS:
+            self.assertEqual(closing, [builder])
+            self.assertEqual(calls[-1][1], builder)
+
     def test_only_spot_scan_setting_refuses_the_device(self):
         install = hostlib.private_install(self)
         (install / "Debug.ini").write_text("[iO3]\nOnlySpotScan=1\n")

@@ -26,22 +26,34 @@ namespace {
 // it: NewSource keeps each one for the whole test program.
 class ScriptedLines : public ILineSource {
 public:
-    explicit ScriptedLines(std::vector<std::string> lines, bool closed)
-        : lines_(lines.begin(), lines.end()), closed_(closed)
+    ScriptedLines(std::vector<std::string> lines, bool closed, bool interruptible)
+        : lines_(lines.begin(), lines.end()), closed_(closed), interruptible_(interruptible)
     {
     }
 
     bool ReadLine(std::string& line) override
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return closed_ || !lines_.empty(); });
-        const bool got = !lines_.empty();
+        changed_.wait(lock, [this] { return closed_ || interrupted_ || !lines_.empty(); });
+        const bool got = !interrupted_ && !lines_.empty();
         if (got) {
             line = lines_.front();
             lines_.pop_front();
             changed_.notify_all();
         }
         return got;
+    }
+
+    // Like standard input where the system can cut a read short; the
+    // others stay blocked, as standard input under Wine.
+    bool Interrupt() override
+    {
+        if (!interruptible_)
+            return false;
+        std::lock_guard<std::mutex> lock(mutex_);
+        interrupted_ = true;
+        changed_.notify_all();
+        return true;
     }
 
     // Until every line given so far has been read.
@@ -66,15 +78,18 @@ private:
     std::condition_variable changed_;
     std::deque<std::string> lines_;
     bool closed_;
+    const bool interruptible_;
+    bool interrupted_ = false;
 };
 
-ScriptedLines& NewSource(std::vector<std::string> lines, bool closed = true)
+ScriptedLines& NewSource(std::vector<std::string> lines, bool closed = true,
+                         bool interruptible = true)
 {
     // Never destroyed: a reader let go may call in until the process ends.
     static auto* const sources = new std::deque<ScriptedLines>();
     static std::mutex mutex;
     std::lock_guard<std::mutex> lock(mutex);
-    return sources->emplace_back(std::move(lines), closed);
+    return sources->emplace_back(std::move(lines), closed, interruptible);
 }
 
 struct Oddity {};
@@ -226,8 +241,16 @@ TEST_F(RequestLoopTest, TheControllerLivesOnOneThread)
     };
     class Recording : public RaisingController {
     public:
-        Recording(const InitParams& params, Seen& seen)
-            : RaisingController(params, [&seen] { seen.Add(); }), seen_(seen)
+        // raises: OpenDevice and the StartScan worker throw after they
+        // recorded their thread.
+        Recording(const InitParams& params, Seen& seen, bool raises = false)
+            : RaisingController(params,
+                                [&seen, raises] {
+                                    seen.Add();
+                                    if (raises)
+                                        throw std::runtime_error("worker");
+                                }),
+              seen_(seen)
         {
             seen_.Add();
         }
@@ -272,6 +295,18 @@ TEST_F(RequestLoopTest, TheControllerLivesOnOneThread)
         for (const std::thread::id& thread : seen.threads)
             EXPECT_EQ(thread, seen.threads.front()) << c.lines.back();
     }
+    // A worker fails while the host is silent: the request thread's read is
+    // cut short and it deletes the controller itself.
+    Seen seen;
+    ScriptedLines& silentHost = NewSource({InitLine(), "StartScan"}, false);
+    const RunResult result = Run(silentHost, [&seen](const InitParams& params) {
+        return std::make_unique<Recording>(params, seen, true);
+    });
+    silentHost.Close();
+    EXPECT_EQ(result.lines.back(), "-1,Unknown");
+    ASSERT_EQ(seen.threads.size(), 3u); // building, the worker's step, deleting
+    EXPECT_EQ(seen.threads[2], seen.threads[0]);
+    EXPECT_NE(seen.threads[1], seen.threads[0]);
 }
 
 TEST_F(RequestLoopTest, ModelCode124IsModel142)
@@ -311,15 +346,19 @@ TEST_F(RequestLoopTest, LastAnswersAfterAnError)
         EXPECT_EQ(onRequest.exitCode, c.exitCode) << c.what;
         EXPECT_EQ(onRequest.lines, expected) << c.what;
 
-        ScriptedLines& silentHost = NewSource({InitLine(), "StartScan"}, false);
-        const RunResult onWorker = Run(silentHost, Raising(c.raise));
-        // The request thread, let go in its read, gets a line after the
-        // controller is gone: it must not run it.
-        silentHost.Close("OpenDevice");
-        EXPECT_EQ(onWorker.exitCode, c.exitCode) << c.what;
-        EXPECT_EQ(onWorker.lines,
-                  (std::vector<std::string>{"0,Init", "0,StartScan,1", "0,Closed", c.answer}))
-            << c.what;
+        // A worker fails while the host is silent: whether the request
+        // thread's read can be cut short or not, the program ends.
+        for (const bool interruptible : {true, false}) {
+            ScriptedLines& silentHost = NewSource({InitLine(), "StartScan"}, false, interruptible);
+            const RunResult onWorker = Run(silentHost, Raising(c.raise));
+            // A request thread let go in its read gets a line after the
+            // controller is gone: it must not run it.
+            silentHost.Close("OpenDevice");
+            EXPECT_EQ(onWorker.exitCode, c.exitCode) << c.what << interruptible;
+            EXPECT_EQ(onWorker.lines,
+                      (std::vector<std::string>{"0,Init", "0,StartScan,1", "0,Closed", c.answer}))
+                << c.what << interruptible;
+        }
     }
 }
 
