@@ -18,10 +18,11 @@ public:
     // standard input does.
     RequestThread(ILineSource& source, ControllerBuilder build,
                   std::shared_ptr<RequestChannel> channel);
-    // Call after channel->WaitForTheEnd(). Joins the thread when it has
-    // finished. One still blocked in a read cannot be woken portably; it is
-    // let go and ends with the process (it holds the channel itself, no
-    // runtime lock while it waits, and never touches the controller again).
+    // Call once the thread has finished or the controller was taken over.
+    // Joins the thread when it has finished. One still blocked in a read
+    // that could not be cut short (Wine) is let go and ends with the process
+    // (it holds the channel itself, no runtime lock while it waits, and never
+    // touches the controller again).
     ~RequestThread();
 
     RequestThread(const RequestThread&) = delete;
