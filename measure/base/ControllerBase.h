@@ -11,17 +11,18 @@
 // thread or waiting for one: that thread may be waiting for the lock.
 //
 // Errors on back-end threads. Wrap every entry from a back-end thread in
-// RunBackendStep: whatever escapes the step is handed to the request thread,
-// which answers it as its request loop answers an exception (and closes the
-// instrument by deleting the controller). A controller's destructor must stop
-// its back-end threads before the base goes, so that none is left inside it.
+// RunBackendStep: whatever escapes the step ends the program as an exception
+// of a request does: the request thread deletes the controller (closing the
+// instrument) before its next read, and the last answer follows. A
+// controller's destructor must stop its back-end threads before the base
+// goes, so that none is left inside it.
 #pragma once
 
-#include "base/FatalErrorRelay.h"
-#include "base/ResultStore.h"
 #include "base/ChartPage.h"
+#include "base/FatalErrorRelay.h"
 #include "base/InitParams.h"
 #include "base/MeasureRecord.h"
+#include "base/ResultStore.h"
 #include "chartlib/Tesk1.h"
 
 #include <atomic>

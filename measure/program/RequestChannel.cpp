@@ -1,80 +1,91 @@
 #include "program/RequestChannel.h"
 
-void RequestChannel::HandOver(CControllerBase* controller)
+#include <chrono>
+
+CControllerBase* RequestChannel::Install(std::unique_ptr<CControllerBase> controller)
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (handed_)
-            return;
-        handed_ = true;
-        controller_ = controller;
-    }
-    handedOver_.notify_all();
+    std::lock_guard<std::mutex> lock(mutex_);
+    controller_ = std::move(controller);
+    return controller_.get();
 }
 
-CControllerBase* RequestChannel::AwaitController()
+bool RequestChannel::BeginRead()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    handedOver_.wait(lock, [this] { return handed_; });
-    return controller_;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (fatal_)
+        return false;
+    reading_ = true;
+    return true;
+}
+
+bool RequestChannel::EndRead()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    reading_ = false;
+    return !takenOver_;
+}
+
+std::unique_ptr<CControllerBase> RequestChannel::Uninstall()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::move(controller_);
 }
 
 void RequestChannel::PostFatal(std::exception_ptr error)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!fatal_)
-            fatal_ = error;
+        if (fatal_ || !error)
+            return;
+        fatal_ = error;
     }
     ended_.notify_all();
 }
 
-bool RequestChannel::BeginRequest()
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (stopped_)
-        return false;
-    busy_ = true;
-    return true;
-}
-
-void RequestChannel::EndRequest()
-{
-    bool awaited = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        busy_ = false;
-        awaited = stopped_;
-    }
-    // Nobody waits for an ordinary request's end: no wake-up for it.
-    if (awaited)
-        idle_.notify_all();
-}
-
-void RequestChannel::Finish(std::exception_ptr error)
+void RequestChannel::Finish(std::exception_ptr error, bool refused)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         finished_ = true;
+        refused_ = refused;
         if (error && !fatal_)
             fatal_ = error;
     }
     ended_.notify_all();
 }
 
-bool RequestChannel::WaitForTheEnd()
+RequestChannel::End RequestChannel::WaitForTheEnd()
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    ended_.wait(lock, [this] { return finished_ || fatal_; });
-    stopped_ = true;
-    idle_.wait(lock, [this] { return !busy_; });
-    return finished_;
+    ended_.wait(lock, [this] { return finished_ || (fatal_ && reading_); });
+    return finished_ ? End::Finished : End::ErrorWhileReading;
+}
+
+void RequestChannel::WaitFinishedFor(int ms)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    ended_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return finished_; });
+}
+
+std::unique_ptr<CControllerBase> RequestChannel::TakeOver()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (finished_ || !reading_)
+        return nullptr;
+    takenOver_ = true;
+    return std::move(controller_);
 }
 
 bool RequestChannel::Finished() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return finished_;
+}
+
+bool RequestChannel::Refused() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return refused_;
 }
 
 void RequestChannel::RethrowFatal() const

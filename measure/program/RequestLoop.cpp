@@ -24,6 +24,31 @@ void WriteLastAnswer(const std::string& text)
     std::cout << text << '\n' << std::flush;
 }
 
+// Waking a request thread blocked in a read: tries, and the pause after each.
+constexpr int kWakeAttempts = 10;
+constexpr int kWakePauseMs = 20;
+
+// Until the request thread has deleted the controller and finished. A
+// back-end error while it waits for the host: its read is cut short where
+// the system can, so that it closes the instrument itself; where it cannot,
+// the instrument is closed here, as the program must end without another
+// line.
+void AwaitTheInstrumentThread(ILineSource& input, RequestChannel& channel)
+{
+    for (int attempt = 0;; ++attempt) {
+        if (channel.WaitForTheEnd() == RequestChannel::End::Finished)
+            return;
+        if (attempt < kWakeAttempts && input.Interrupt()) {
+            channel.WaitFinishedFor(kWakePauseMs);
+            continue;
+        }
+        if (std::unique_ptr<CControllerBase> orphan = channel.TakeOver()) {
+            orphan.reset();
+            return;
+        }
+    }
+}
+
 } // namespace
 
 int RunChromavane(ILineSource& input, const ControllerBuilder& build)
@@ -33,33 +58,14 @@ int RunChromavane(ILineSource& input, const ControllerBuilder& build)
     const auto channel = std::make_shared<RequestChannel>();
     // Outlives the handler region: a request thread still blocked in a read
     // is let go only after the last answer was written.
-    std::optional<RequestThread> requests;
+    std::optional<RequestThread> instrument;
     try {
-        std::unique_ptr<CControllerBase> controller;
-        if (const std::optional<InitParams> params = ReadInitLine(input)) {
-            // Started before the controller is built, which takes far longer
-            // than the thread's start: the two overlap.
-            requests.emplace(input, channel);
-            controller = build(*params);
-        }
-        if (controller && controller->CheckReady()) {
-            controller->SetFatalErrorSink(
-                [channel](std::exception_ptr error) { channel->PostFatal(error); });
-            WriteResult(L"Init", 0);
-            if (controller->IsRunning()) {
-                requests->Serve(*controller);
-                channel->WaitForTheEnd();
-                // An error of a request or of a back-end thread.
-                channel->RethrowFatal();
-            }
-        } else {
-            WriteResult(L"Init", 2);
-            exitCode = 1;
-        }
-        // Closing the instrument stops its threads; one that failed meanwhile
-        // still ends the program with its error.
-        controller.reset();
+        instrument.emplace(input, build, channel);
+        AwaitTheInstrumentThread(input, *channel);
+        // An error of a request, of the start or of a back-end thread.
         channel->RethrowFatal();
+        if (channel->Refused())
+            exitCode = 1;
     } catch (const std::exception& e) {
         WriteLastAnswer("-1,Unknown");
         CORVID_LOG(kLabel, "-1,Unknown");

@@ -1,65 +1,80 @@
 #include "program/RequestThread.h"
 
+#include "base/AnswerWriters.h"
 #include "corvid/Log.h"
 #include "corvid/Text.h"
+
+#include <optional>
 
 namespace {
 
 constexpr const char* kLabel = "main";
 
-// One request under the channel's watch; false when the loop must end.
-bool RunRequest(CControllerBase& controller, RequestChannel& channel, const std::string& line)
-{
-    if (!channel.BeginRequest())
-        return false;
-    bool running = false;
-    try {
-        CORVID_LOG(kLabel, corvid::FormatString("request recv: %s", line.c_str()));
-        controller.Dispatch(line);
-        running = controller.IsRunning();
-    } catch (...) {
-        channel.EndRequest();
-        throw;
-    }
-    channel.EndRequest();
-    return running;
-}
-
-void ServeRequests(ILineSource& source, RequestChannel& channel)
+// The requests of the running controller until it stops running or the
+// input ends; false when the main thread took the controller over during a
+// read, and then nothing of it may be touched.
+bool ServeRequests(ILineSource& source, RequestChannel& channel, CControllerBase& controller)
 {
     std::string line;
+    while (controller.IsRunning() && channel.BeginRead()) {
+        const bool got = source.ReadLine(line);
+        if (!channel.EndRead())
+            return false;
+        if (!got)
+            break;
+        CORVID_LOG(kLabel, corvid::FormatString("request recv: %s", line.c_str()));
+        controller.Dispatch(line);
+    }
+    return true;
+}
+
+// Everything from the Init line to the deletion of the controller.
+void RunInstrument(ILineSource& source, const ControllerBuilder& build,
+                   const std::shared_ptr<RequestChannel>& channel)
+{
     std::exception_ptr error;
+    bool refused = false;
     try {
-        // The controller runs when it is handed over; from then on it is
-        // touched only inside a request.
-        bool running = true;
-        while (running && source.ReadLine(line)) {
-            CControllerBase* const controller = channel.AwaitController();
-            running = controller != nullptr && RunRequest(*controller, channel, line);
+        std::unique_ptr<CControllerBase> controller;
+        if (const std::optional<InitParams> params = ReadInitLine(source))
+            controller = build(*params);
+        if (controller && controller->CheckReady()) {
+            controller->SetFatalErrorSink(
+                [channel](std::exception_ptr fatal) { channel->PostFatal(fatal); });
+            WriteResult(L"Init", 0);
+            CControllerBase* const running = channel->Install(std::move(controller));
+            try {
+                if (!ServeRequests(source, *channel, *running))
+                    return; // the main thread closed the instrument
+            } catch (...) {
+                // A request failed: the controller is deleted here, before
+                // the main thread writes the last answer.
+                channel->Uninstall().reset();
+                throw;
+            }
+            channel->Uninstall().reset();
+        } else {
+            WriteResult(L"Init", 2);
+            refused = true;
         }
     } catch (...) {
         error = std::current_exception();
     }
-    channel.Finish(error);
+    channel->Finish(error, refused);
 }
 
 } // namespace
 
-RequestThread::RequestThread(ILineSource& source, std::shared_ptr<RequestChannel> channel)
+RequestThread::RequestThread(ILineSource& source, ControllerBuilder build,
+                             std::shared_ptr<RequestChannel> channel)
     : channel_(channel)
 {
-    thread_ = std::thread([&source, channel] { ServeRequests(source, *channel); });
-}
-
-void RequestThread::Serve(CControllerBase& controller)
-{
-    channel_->HandOver(&controller);
+    thread_ = std::thread(
+        [&source, build = std::move(build), channel] { RunInstrument(source, build, channel); });
 }
 
 RequestThread::~RequestThread()
 {
-    // Without a controller handed over, a line read meanwhile ends the loop.
-    channel_->HandOver(nullptr);
     if (channel_->Finished())
         thread_.join();
     else

@@ -139,6 +139,27 @@ class Refusals(TableCase):
         self.assertEqual(len(self.calls("I1PRO3_MoveToHomePosition")), 1)
         self.assertEqual(self.calls("I1PRO3_Scan"), [])
 
+    def test_a_worker_error_while_the_host_waits_closes_on_the_request_thread(self):
+        # The request thread is blocked in its read of standard input when
+        # the worker fails; its read is cut short and it closes the
+        # instrument itself, on the thread that built it. Wine cannot cut a
+        # read of a pipe short: there the main thread closes it.
+        journal = self.work / "i1pro3-threads.txt"
+        session = self.start("threads %s;chart 1;speed fast;corners"
+                             % hostlib.to_program_path(journal))
+        self.open_and_teach(session)
+        self.assertEqual(self.ask(session, "StartScan", 2), ["0,StartScan,1", "-1,Unknown"])
+        self.assertEqual(session.close(TIMEOUT), 1)
+        calls = [line.split(" thread ") for line in journal.read_text().splitlines()]
+        builder = calls[0][1]
+        self.assertEqual(calls[0][0], "I1PRO3_RegisterDeviceEventHandler")
+        closing = [thread for name, thread in calls if name == "I1PRO3_CloseDevice"]
+        self.assertEqual(len(closing), 1)
+        self.assertEqual(calls[-1][0], "I1PRO3_SetGlobalOption")
+        if not hostlib.IS_WINDOWS:
+            self.assertEqual(closing, [builder])
+            self.assertEqual(calls[-1][1], builder)
+
     def test_only_spot_scan_setting_refuses_the_device(self):
         install = hostlib.private_install(self)
         (install / "Debug.ini").write_text("[iO3]\nOnlySpotScan=1\n")
@@ -199,6 +220,17 @@ class Interruptions(TableCase):
         self.wait_for_call("I1PRO3_MoveToHomePosition")
         self.exit_cleanly(session)
         self.assertLess(len(self.calls("I1PRO3_TriggerMeasurement")), 8)
+
+    def test_a_speed_read_failing_on_an_unplugged_table(self):
+        # The status of the read (12, the device gone) answers the line; the
+        # worker ends and homes, and the program serves on.
+        session = self.start("chart 2;fail GetOption:I1PRO3T_ScanSpeed 12;corners", chart=2)
+        self.open_and_teach(session)
+        self.assertEqual(self.ask(session, "StartScan", 2),
+                         ["0,StartScan,1", "107,ScanLineResult,0,1,0"])
+        self.wait_for_call("I1PRO3_MoveToHomePosition")
+        self.exit_cleanly(session)
+        self.assertEqual(self.calls("I1PRO3_Scan"), [])
 
     def test_removal_during_a_table_scan(self):
         session = self.start("chart 2;corners;pause 300;unplug", chart=2)

@@ -178,6 +178,25 @@ class Devices(I1Pro3Case):
         self.exit_cleanly(session)
 
 
+class OneThread(I1Pro3Case):
+    def test_building_every_request_and_closing_call_the_library_on_one_thread(self):
+        # With the operator idle, every call comes from the program's
+        # construction, its requests or its destruction; the instrument's
+        # library may keep state per thread, so all of them come from one.
+        journal = self.work / "i1pro3-threads.txt"
+        session = self.start("threads %s;stop" % hostlib.to_program_path(journal))
+        self.open_and_calibrate(session)
+        self.assertEqual(self.ask(session, "StartScan"), ["0,StartScan,1"])
+        self.assertEqual(self.ask(session, "End"), ["0,End"])
+        self.exit_cleanly(session)
+        calls = journal.read_text().splitlines()
+        names = [line.split()[0] for line in calls]
+        self.assertEqual(names[0], "I1PRO3_RegisterDeviceEventHandler")
+        self.assertIn("I1PRO3_Calibrate", names)
+        self.assertEqual(names[-1], "I1PRO3_SetGlobalOption")
+        self.assertEqual({line.split(" thread ")[1] for line in calls}, {"1"}, calls)
+
+
 class PassesAfterTheScan(I1Pro3Case):
     IGNORED = "pass after the completed scan ignored until the next StartScan"
 

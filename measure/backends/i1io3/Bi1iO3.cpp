@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "backends/i1pro3/I1Pro3Status.h"
 #include "corvid/Files.h"
@@ -77,9 +78,31 @@ int CBi1iO3::CloseDevice()
 void CBi1iO3::StopWorker()
 {
     armed_.store(false);
-    std::lock_guard<std::mutex> lock(workerMutex_);
     if (worker_.joinable())
         worker_.join();
+}
+
+int CBi1iO3::OnDeviceRemoved(I1Pro3DeviceHandle device)
+{
+    if (device == 0 || device != device_.load())
+        return 0;
+    armed_.store(false);
+    {
+        std::lock_guard<std::mutex> lock(runMutex_);
+        if (workerRunning_) {
+            removalPending_ = true; // the worker closes and answers at its end
+            return 107;
+        }
+    }
+    CloseRemovedDevice();
+    return 107;
+}
+
+void CBi1iO3::CloseRemovedDevice()
+{
+    CBi1Pro3::CloseDevice();
+    if (tableHandler_)
+        tableHandler_->OnDisconnectDevice(107);
 }
 
 void CBi1iO3::SetStepRunner(StepRunner runner)
@@ -205,7 +228,7 @@ int CBi1iO3::TeachCorner()
 
 // --- the table scan -------------------------------------------------------------------
 
-int CBi1iO3::StartTableScan(int patchesPerLine, int lineCount)
+int CBi1iO3::StartTableScan(int patchesPerLine, int lineCount, const std::function<void()>& started)
 {
     if (lineCount < 2)
         throw traced::invalid_argument("Line num must greater than 1.");
@@ -219,7 +242,12 @@ int CBi1iO3::StartTableScan(int patchesPerLine, int lineCount)
     if (code != 0)
         return code;
     armed_.store(true);
-    std::lock_guard<std::mutex> lock(workerMutex_);
+    if (started)
+        started();
+    {
+        std::lock_guard<std::mutex> lock(runMutex_);
+        workerRunning_ = true;
+    }
     worker_ = std::thread([this, patchesPerLine, lineCount] { Work(patchesPerLine, lineCount); });
     return 0;
 }
@@ -240,6 +268,17 @@ void CBi1iO3::Work(int patchesPerLine, int lineCount)
     I1PRO3_MoveToHomePosition(device_.load());
     I1PRO3_SetOption(device_.load(), "I1PRO3T_HoldPosition", "0");
     armed_.store(false);
+    bool removed = false;
+    {
+        std::lock_guard<std::mutex> lock(runMutex_);
+        workerRunning_ = false;
+        removed = std::exchange(removalPending_, false);
+    }
+    if (removed)
+        RunStep([this] {
+            CloseRemovedDevice();
+            return 0;
+        });
 }
 
 int CBi1iO3::MeasureLine(Point start, Point end, int patchesPerLine)
@@ -272,7 +311,12 @@ int CBi1iO3::RunStep(const std::function<int()>& step)
 
 int CBi1iO3::ScanLineWithFallback(Point start, Point end, int patchesPerLine, SpectrumList& spectra)
 {
-    const std::string initial = GetOptionText(device_.load(), "I1PRO3T_ScanSpeed");
+    // A table unplugged since the last line fails here first: its status is
+    // the line's answer, and the worker stops on it.
+    std::string initial;
+    const int read = ReadOptionText(device_.load(), "I1PRO3T_ScanSpeed", initial);
+    if (read != 0)
+        return read;
     const int s0 = corvid::ToInt(Widened(initial));
     int speed = static_cast<int>(static_cast<double>(s0) * 0.8);
     int retries = 0;

@@ -7,9 +7,16 @@
 // Threads. Requests call in on the request thread; corner presses and
 // removal arrive on the library's event thread; the worker measures on its
 // own thread and hands each line to the controller. The armed and teaching
-// flags are atomic; the corners are guarded by cornerMutex_. The worker is
-// started and joined under workerMutex_, which the worker itself never takes,
-// so a request and a removal may both stop it.
+// flags are atomic; the corners are guarded by cornerMutex_.
+//
+// Joins and waits, by construction: only the request thread starts and
+// joins the worker (StartTableScan, CloseDevice, destruction), and it must
+// hold no lock the worker's steps take while it does (the controller's state
+// lock among them). The worker takes runMutex_ only for a moment and waits
+// for nobody. The library's event thread never waits for the worker: a
+// removal while a worker runs only stops it, and the worker itself closes
+// the device and answers the removal once its line is booked and the head is
+// home, as it does for a removal in the middle of a line.
 //
 // Errors the worker raises (patch counts, the scan speed's text) go through
 // the step runner the controller installs, which hands them to the request
@@ -48,11 +55,16 @@ public:
     int OnScanFinished() override;
     int OnMeasureEvent(I1Pro3DeviceHandle device) override;
 
-    virtual int StartTableScan(int patchesPerLine, int lineCount);
+    int OnDeviceRemoved(I1Pro3DeviceHandle device) override;
+
+    // started runs on the request thread just before the worker starts (the
+    // controller answers there), so nothing of the worker comes before it.
+    virtual int StartTableScan(int patchesPerLine, int lineCount,
+                               const std::function<void()>& started = nullptr);
     virtual int StartMeasurePosition();
 
-    // Clears armed and waits for a running worker. Never call it from the
-    // worker, nor holding a lock the worker's steps take.
+    // Clears armed and waits for a running worker. Request thread only,
+    // holding no lock the worker's steps take.
     void StopWorker();
     void SetStepRunner(StepRunner runner);
 
@@ -73,6 +85,8 @@ private:
     int MeasureLine(Point start, Point end, int patchesPerLine);
     int RunStep(const std::function<int()>& step);
     int TeachCorner();
+    // The close and answer of a removal, on whichever thread handles it.
+    void CloseRemovedDevice();
 
     std::thread worker_;
     std::atomic<bool> teaching_{false};
@@ -82,7 +96,10 @@ private:
     II1iO3EventHandler* const tableHandler_;
     const std::wstring settingsFolder_;
     mutable std::mutex cornerMutex_;
-    std::mutex workerMutex_;
+    // Guards workerRunning_ and removalPending_.
+    std::mutex runMutex_;
+    bool workerRunning_ = false;
+    bool removalPending_ = false;
     std::mutex runnerMutex_;
     StepRunner runner_;
 };

@@ -27,14 +27,27 @@ int Ci1iO3Controller::OpenDevice()
 
 int Ci1iO3Controller::StartScan()
 {
+    // No lock is held while the previous worker is joined (it may be waiting
+    // for the state lock to book a line) nor across the back-end's start.
     backend_.StopWorker();
-    const StateLock lock = LockState();
-    ResetScan();
-    if (pages_.empty())
-        throw traced::logic_error("Chart information is empty.");
-    const ChartPage& page = pages_.front();
-    const int code = backend_.StartTableScan(page.patchesPerLine, page.lineCount);
-    WriteResultValue(L"StartScan", code, 1);
+    int patchesPerLine = 0;
+    int lineCount = 0;
+    {
+        const StateLock lock = LockState();
+        ResetScan();
+        if (pages_.empty())
+            throw traced::logic_error("Chart information is empty.");
+        patchesPerLine = pages_.front().patchesPerLine;
+        lineCount = pages_.front().lineCount;
+    }
+    bool answered = false;
+    const auto answer = [&](int code) {
+        WriteResultValue(L"StartScan", code, 1);
+        answered = true;
+    };
+    const int code = backend_.StartTableScan(patchesPerLine, lineCount, [&] { answer(0); });
+    if (!answered)
+        answer(code);
     return code;
 }
 

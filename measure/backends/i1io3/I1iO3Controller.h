@@ -4,12 +4,13 @@
 //
 // Serialisation. Lines arrive on the worker, corner answers and removal on
 // the library's thread. Booking holds the base's state lock for the whole
-// sequence (check, answer, page advance, CID). StartScan first stops the
-// previous worker without the lock (a worker may be waiting for it), then
-// holds it while it resets the counters, starts the new worker and answers,
-// so no line of the new scan is booked or answered before "StartScan". What
-// the worker raises (patch counts, the scan speed's text, "page overflow")
-// goes to the request thread through the base's back-end error path.
+// sequence (check, answer, page advance, CID). StartScan holds no lock while
+// the back-end joins the previous worker and starts the next (a worker may
+// be waiting for the state lock); it answers from the back-end's start hook,
+// just before the new worker exists, so no line of the new scan is booked
+// or answered before "StartScan". What the worker raises (patch counts, the
+// scan speed's text, "page overflow") goes to the request thread through the
+// base's back-end error path.
 #pragma once
 
 #include "backends/i1io3/Bi1iO3.h"

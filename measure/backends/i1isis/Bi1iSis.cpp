@@ -95,7 +95,7 @@ int CBi1iSis::SetChartLayout(const ChartLayout& layout)
     return SetOption("IlluminationMode", "0");
 }
 
-int CBi1iSis::StartScan(const ChartLayout& layout)
+int CBi1iSis::StartScan(const ChartLayout& layout, const std::function<void()>& started)
 {
     StopWorker();
     const int connected = TranslateI1iSisStatus(ISIS_IsConnected());
@@ -108,6 +108,8 @@ int CBi1iSis::StartScan(const ChartLayout& layout)
         return code;
     ISIS_IsChartInserted();
     armed_.store(true);
+    if (started)
+        started();
     worker_ = std::thread(&CBi1iSis::RunRead, this, layout.columns, layout.rows);
     return 0;
 }

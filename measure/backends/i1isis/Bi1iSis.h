@@ -7,12 +7,14 @@
 // joins the worker (StartScan, CloseDevice, destruction). The worker reads
 // the armed flag, which requests clear to end a read, and calls the handler
 // from its own thread; the handler serialises those calls with requests.
-// Never call StartScan, CloseDevice or StopWorker while holding a lock the
-// handler takes: they wait for the worker.
+// The rule that keeps this free of deadlocks: StartScan, CloseDevice and
+// StopWorker wait for the worker, so they are called holding no lock the
+// handler takes; the worker itself waits for nobody.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 #include "backends/i1isis/ChartLayout.h"
@@ -29,7 +31,10 @@ public:
     // Answer codes, 0 for success.
     virtual int OpenDevice();
     virtual int CloseDevice();
-    virtual int StartScan(const ChartLayout& layout);
+    // started runs just before the worker starts (the controller answers
+    // there), so nothing of the read comes before it.
+    virtual int StartScan(const ChartLayout& layout,
+                          const std::function<void()>& started = nullptr);
     virtual int EndScan();
     virtual int SetChartLayout(const ChartLayout& layout);
 

@@ -23,12 +23,22 @@ int Ci1iSisController::OpenDevice()
 
 int Ci1iSisController::StartScan()
 {
+    // No lock is held while the previous read's worker is joined (it may be
+    // waiting for the state lock) nor across the back-end's start.
     backend_.StopWorker();
-    const StateLock lock = LockState();
-    ResetScan();
+    {
+        const StateLock lock = LockState();
+        ResetScan();
+    }
     const std::optional<ChartLayout> layout = ReadChartLayout(params_.chartNumber);
-    const int code = layout ? backend_.StartScan(*layout) : 4;
-    WriteResult(L"StartScan", code);
+    bool answered = false;
+    const auto answer = [&](int code) {
+        WriteResult(L"StartScan", code);
+        answered = true;
+    };
+    const int code = layout ? backend_.StartScan(*layout, [&] { answer(0); }) : 4;
+    if (!answered)
+        answer(code);
     return code;
 }
 

@@ -4,10 +4,11 @@
 // row's spectra become one record per line at the row's patch position.
 //
 // The reader's worker calls in from its own thread. Every handler slot holds
-// the base's state lock for its whole sequence, and StartScan holds it from
-// resetting the counters until its answer is out, so no answer of the new
-// read comes before it. StartScan first stops the previous read without the
-// lock, since that read's worker may be waiting for it. What booking raises
+// the base's state lock for its whole sequence. StartScan holds no lock
+// while the back-end joins the previous read's worker or starts the next (a
+// worker may be waiting for the state lock); it answers from the back-end's
+// start hook, before the new worker exists, so no answer of the new read
+// comes before it. What booking raises
 // ("page overflow" for a row past the last page) goes to the request thread
 // through the base's back-end error path.
 #pragma once

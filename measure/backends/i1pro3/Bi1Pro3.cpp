@@ -155,14 +155,27 @@ int CBi1Pro3::OnScanFinished()
 
 std::string CBi1Pro3::GetOptionText(I1Pro3DeviceHandle device, const char* key)
 {
+    std::string text;
+    ReadOptionText(device, key, text);
+    return text;
+}
+
+int CBi1Pro3::ReadOptionText(I1Pro3DeviceHandle device, const char* key, std::string& text)
+{
+    text.clear();
     unsigned int size = 0;
-    if (I1PRO3_GetOption(device, key, nullptr, &size) != 0 || size == 0)
-        return std::string();
+    int status = I1PRO3_GetOption(device, key, nullptr, &size);
+    if (status != 0)
+        return TranslateI1Pro3Status(status);
+    if (size == 0)
+        return 0;
     std::vector<char> buffer(size, '\0');
-    if (I1PRO3_GetOption(device, key, buffer.data(), &size) != 0)
-        return std::string();
+    status = I1PRO3_GetOption(device, key, buffer.data(), &size);
+    if (status != 0)
+        return TranslateI1Pro3Status(status);
     buffer.back() = '\0'; // whatever the library wrote, the text ends here
-    return std::string(buffer.data());
+    text = buffer.data();
+    return 0;
 }
 
 int CBi1Pro3::SetDeviceOption(const char* key, const char* value)

@@ -60,6 +60,10 @@ public:
 protected:
     // The two-step read of an option text; empty when either step fails.
     static std::string GetOptionText(I1Pro3DeviceHandle device, const char* key);
+    // The same read, answering the translated status of the step that
+    // failed (text then empty), for a caller that must tell a failed read
+    // from an empty text.
+    static int ReadOptionText(I1Pro3DeviceHandle device, const char* key, std::string& text);
     // Sets an option of the open device; the translated status.
     int SetDeviceOption(const char* key, const char* value);
     int ModeProbe(I1Pro3DeviceHandle device, bool& reflectanceScanUsable);

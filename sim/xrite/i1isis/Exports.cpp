@@ -60,4 +60,24 @@ int XRITE_CALL ISISSIM_GetState(const char* key, char* buffer, unsigned int size
     return Sim().GetState(key ? key : "", buffer, size);
 }
 
+void XRITE_CALL ISISSIM_HoldCall(const char* call, const char* key, unsigned int nth)
+{
+    Sim().HoldCall(call ? call : "", key ? key : "", nth);
+}
+
+int XRITE_CALL ISISSIM_WaitHeld(unsigned int timeoutMs)
+{
+    return Sim().WaitHeld(timeoutMs);
+}
+
+void XRITE_CALL ISISSIM_Release(void)
+{
+    Sim().Release();
+}
+
+void XRITE_CALL ISISSIM_Disconnect(void)
+{
+    Sim().Disconnect();
+}
+
 } // extern "C"

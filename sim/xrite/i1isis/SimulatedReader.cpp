@@ -86,6 +86,7 @@ int SimulatedReader::Load(const std::string& scenarioText)
     std::string fault;
     ReaderScenario scenario;
     const bool parsed = ParseReaderScenario(scenarioText, scenario, fault);
+    Release(); // a held call goes on
     Lock lock(mutex_);
     Reset(parsed ? scenario : ReaderScenario(), fault);
     return parsed ? 0 : 1;
@@ -114,6 +115,51 @@ void SimulatedReader::Reset(const ReaderScenario& scenario, const std::string& f
     nextRow_ = measuredFirst_ = measuredCount_ = 0;
     homes_ = 0;
     sheetsRead_ = 0;
+}
+
+void SimulatedReader::HoldHere(const char* call, const std::string& key)
+{
+    std::unique_lock<std::mutex> lock(latchMutex_);
+    if (!latch_.armed || latch_.call != call || (!latch_.key.empty() && latch_.key != key))
+        return;
+    if (--latch_.remaining > 0)
+        return;
+    latch_.armed = false;
+    latch_.holding = true;
+    latchChanged_.notify_all();
+    latchChanged_.wait(lock, [this] { return !latch_.holding; });
+}
+
+void SimulatedReader::HoldCall(const std::string& call, const std::string& key, unsigned int nth)
+{
+    std::lock_guard<std::mutex> lock(latchMutex_);
+    latch_.call = call;
+    latch_.key = key;
+    latch_.remaining = nth == 0 ? 1 : nth;
+    latch_.armed = true;
+    latch_.holding = false;
+    latchChanged_.notify_all();
+}
+
+int SimulatedReader::WaitHeld(unsigned int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(latchMutex_);
+    const bool held = latchChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                             [this] { return latch_.holding; });
+    return held ? kOk : 1;
+}
+
+void SimulatedReader::Release()
+{
+    std::lock_guard<std::mutex> lock(latchMutex_);
+    latch_ = Latch();
+    latchChanged_.notify_all();
+}
+
+void SimulatedReader::Disconnect()
+{
+    Lock lock(mutex_);
+    connected_ = false;
 }
 
 bool SimulatedReader::Enter(const char* call, int& status, const std::string& key)
@@ -175,6 +221,7 @@ bool SimulatedReader::SheetLoaded()
 
 int SimulatedReader::IsConnected()
 {
+    HoldHere("IsConnected");
     Lock lock(mutex_);
     int status = kOk;
     Enter("IsConnected", status);
@@ -183,6 +230,7 @@ int SimulatedReader::IsConnected()
 
 int SimulatedReader::IsChartInserted()
 {
+    HoldHere("IsChartInserted");
     Lock lock(mutex_);
     int status = kOk;
     if (Enter("IsChartInserted", status)) {
@@ -194,6 +242,7 @@ int SimulatedReader::IsChartInserted()
 
 int SimulatedReader::TriggerPreScan()
 {
+    HoldHere("TriggerPreScan");
     Lock lock(mutex_);
     int status = kOk;
     if (Enter("TriggerPreScan", status)) {
@@ -213,6 +262,7 @@ int SimulatedReader::TriggerPreScan()
 
 int SimulatedReader::SetOption(const char* key, const char* value)
 {
+    HoldHere("SetOption", key ? key : "");
     Lock lock(mutex_);
     const std::string name = key ? key : "";
     const std::string text = value ? value : "";
@@ -231,6 +281,7 @@ int SimulatedReader::SetOption(const char* key, const char* value)
 
 int SimulatedReader::TriggerMeasurement(int reserved)
 {
+    HoldHere("TriggerMeasurement");
     Lock lock(mutex_);
     int status = kOk;
     const int rows = OptionCount("NumberOfRows");
@@ -255,6 +306,7 @@ int SimulatedReader::TriggerMeasurement(int reserved)
 
 int SimulatedReader::GetSpectrum(float* spectrum, int row, int column)
 {
+    HoldHere("GetSpectrum");
     Lock lock(mutex_);
     int status = kOk;
     if (!Enter("GetSpectrum", status)) {
@@ -272,6 +324,7 @@ int SimulatedReader::GetSpectrum(float* spectrum, int row, int column)
 
 int SimulatedReader::MoveHome()
 {
+    HoldHere("MoveHome");
     Lock lock(mutex_);
     // Counted even when the reader is gone, so tests see that it was asked.
     int status = kOk;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -51,12 +52,19 @@ public:
 
     int Load(const std::string& scenarioText);
     int GetState(const std::string& key, char* buffer, unsigned int size);
+    void HoldCall(const std::string& call, const std::string& key, unsigned int nth);
+    int WaitHeld(unsigned int timeoutMs);
+    void Release();
+    void Disconnect();
 
 private:
     using Clock = std::chrono::steady_clock;
     using Lock = std::lock_guard<std::mutex>;
 
     void Reset(const ReaderScenario& scenario, const std::string& fault);
+    // The latch of HoldCall: the call waits here, before it takes the
+    // reader's lock, until the test releases it.
+    void HoldHere(const char* call, const std::string& key = std::string());
     // The common start of every call: counts it, applies a scenario's loss
     // of the reader and injected failures. True when the call goes on;
     // otherwise status is what it answers.
@@ -87,6 +95,18 @@ private:
     int measuredCount_ = 0;
     int homes_ = 0;
     int sheetsRead_ = 0; // triggers that reached the sheet's last row
+
+    // Apart from the reader's state, so that a held call keeps no lock.
+    struct Latch {
+        std::string call;
+        std::string key; // empty: any
+        unsigned int remaining = 0;
+        bool armed = false;
+        bool holding = false;
+    };
+    std::mutex latchMutex_;
+    std::condition_variable latchChanged_;
+    Latch latch_;
 };
 
 } // namespace xritesim

@@ -131,4 +131,24 @@ int XRITE_CALL I1PRO3SIM_GetState(const char* key, char* buffer, unsigned int si
     return Sim().GetState(key ? key : "", buffer, size);
 }
 
+void XRITE_CALL I1PRO3SIM_HoldCall(const char* call, const char* key, unsigned int nth)
+{
+    Sim().HoldCall(call ? call : "", key ? key : "", nth);
+}
+
+int XRITE_CALL I1PRO3SIM_WaitHeld(unsigned int timeoutMs)
+{
+    return Sim().WaitHeld(timeoutMs);
+}
+
+void XRITE_CALL I1PRO3SIM_Release(void)
+{
+    Sim().Release();
+}
+
+void XRITE_CALL I1PRO3SIM_HoldEvents(int hold)
+{
+    Sim().HoldEvents(hold != 0);
+}
+
 } // extern "C"

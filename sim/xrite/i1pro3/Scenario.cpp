@@ -371,6 +371,12 @@ private:
             scenario_.tracePath = s.positional[0];
             return true;
         }
+        if (s.verb == "threads") {
+            if (s.positional.size() != 1)
+                return Fail("usage: threads <path>");
+            scenario_.threadsPath = s.positional[0];
+            return true;
+        }
         if (s.verb == "mark") {
             scenario_.mark = true;
             return true;

@@ -77,6 +77,7 @@ struct Scenario {
     int attempts = 3; // passes over one line before "all" gives up
     std::vector<Failure> failures;
     std::string tracePath;
+    std::string threadsPath; // the calling thread of every call
     bool mark = false;
     std::vector<Step> plan;
     TableConfig table; // the i1iO3 table and the chart lying on it

@@ -97,6 +97,12 @@ void SimulatedI1Pro3::Reset(const Scenario& scenario, const std::string& fault, 
     calls_.clear();
     failures_ = scenario_.failures;
     trace_.Open(scenario_.tracePath);
+    threadJournal_.Open(scenario_.threadsPath);
+    callers_.clear();
+    // A held call goes on; its device lookup comes after the latch.
+    latch_ = Latch();
+    eventsHeld_ = false;
+    changed_.notify_all();
     noise_.Reseed(scenario_.seed);
     operator_ = Operator();
     passes_ = 0;
@@ -297,6 +303,7 @@ int SimulatedI1Pro3::OpenDevice(I1Pro3DeviceHandle handle)
     {
         Lock lock(mutex_);
         Count("OpenDevice");
+        HoldHere(lock, "OpenDevice", "");
         Device* device = Touch(handle);
         if (Injected("OpenDevice", "", status)) {
         } else if (!device) {
@@ -323,6 +330,7 @@ int SimulatedI1Pro3::CloseDevice(I1Pro3DeviceHandle handle)
 {
     Lock lock(mutex_);
     Count("CloseDevice");
+    HoldHere(lock, "CloseDevice", "");
     Device* device = Touch(handle);
     int status = kOk;
     if (Injected("CloseDevice", "", status)) {
@@ -342,6 +350,7 @@ int SimulatedI1Pro3::GetOption(I1Pro3DeviceHandle handle, const char* key, char*
 {
     Lock lock(mutex_);
     Count("GetOption");
+    HoldHere(lock, "GetOption", Text(key));
     Device* device = Touch(handle);
     std::string name = Text(key);
     int status = Usable(device);
@@ -365,6 +374,7 @@ int SimulatedI1Pro3::SetOption(I1Pro3DeviceHandle handle, const char* key, const
 {
     Lock lock(mutex_);
     Count("SetOption");
+    HoldHere(lock, "SetOption", Text(key));
     Device* device = Touch(handle);
     std::string name = Text(key);
     int status = Usable(device);
@@ -413,6 +423,7 @@ int SimulatedI1Pro3::Calibrate(I1Pro3DeviceHandle handle)
 {
     Lock lock(mutex_);
     Count("Calibrate");
+    HoldHere(lock, "Calibrate", "");
     Device* device = Touch(handle);
     int status = Usable(device);
     const ModeConfig* mode = device ? CurrentMode(*device) : nullptr;
@@ -431,6 +442,7 @@ int SimulatedI1Pro3::TriggerMeasurement(I1Pro3DeviceHandle handle)
 {
     Lock lock(mutex_);
     Count("TriggerMeasurement");
+    HoldHere(lock, "TriggerMeasurement", "");
     Device* device = Touch(handle);
     const ModeConfig* spotMode = device ? CurrentMode(*device) : nullptr;
     if (tableRegistered_ && spotMode && !IsScanMode(spotMode->name) && Usable(device) == kOk) {
@@ -486,6 +498,7 @@ int SimulatedI1Pro3::GetSpectrum(I1Pro3DeviceHandle handle, float* spectrum,
 {
     Lock lock(mutex_);
     Count("GetSpectrum");
+    HoldHere(lock, "GetSpectrum", "");
     Device* device = Touch(handle);
     int status = Usable(device);
     if (status == kOk && !Injected("GetSpectrum", "", status)) {
@@ -557,6 +570,62 @@ int SimulatedI1Pro3::WaitIdle(unsigned int timeoutMs)
     bool idle =
         changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return IsIdle(); });
     return idle ? kOk : kFailure;
+}
+
+void SimulatedI1Pro3::Count(const char* call)
+{
+    ++calls_[call];
+    const std::thread::id caller = std::this_thread::get_id();
+    auto known = std::find(callers_.begin(), callers_.end(), caller);
+    if (known == callers_.end())
+        known = callers_.insert(callers_.end(), caller);
+    threadJournal_.Line(std::string("I1PRO3_") + call + " thread " +
+                        std::to_string(known - callers_.begin() + 1));
+}
+
+void SimulatedI1Pro3::HoldHere(Lock& lock, const char* call, const std::string& key)
+{
+    if (!latch_.armed || latch_.call != call || (!latch_.key.empty() && latch_.key != key))
+        return;
+    if (--latch_.remaining > 0)
+        return;
+    latch_.armed = false;
+    latch_.holding = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return !latch_.holding; });
+}
+
+void SimulatedI1Pro3::HoldCall(const std::string& call, const std::string& key, unsigned int nth)
+{
+    Lock lock(mutex_);
+    latch_.call = call;
+    latch_.key = key;
+    latch_.remaining = nth == 0 ? 1 : nth;
+    latch_.armed = true;
+    latch_.holding = false;
+    changed_.notify_all();
+}
+
+int SimulatedI1Pro3::WaitHeld(unsigned int timeoutMs)
+{
+    Lock lock(mutex_);
+    const bool held = changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                        [this] { return latch_.holding; });
+    return held ? kOk : kFailure;
+}
+
+void SimulatedI1Pro3::Release()
+{
+    Lock lock(mutex_);
+    latch_ = Latch();
+    changed_.notify_all();
+}
+
+void SimulatedI1Pro3::HoldEvents(bool hold)
+{
+    Lock lock(mutex_);
+    eventsHeld_ = hold;
+    changed_.notify_all();
 }
 
 bool SimulatedI1Pro3::IsIdle() const
@@ -669,6 +738,11 @@ void SimulatedI1Pro3::EventLoop()
 {
     Lock lock(mutex_);
     while (!stop_) {
+        if (eventsHeld_) {
+            // Nothing is delivered and the operator waits until the test lets go.
+            changed_.wait(lock);
+            continue;
+        }
         if (!queue_.empty()) {
             Event event = queue_.front();
             queue_.pop_front();

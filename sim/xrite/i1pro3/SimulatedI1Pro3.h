@@ -65,6 +65,10 @@ public:
     void Unplug(I1Pro3DeviceHandle device);
     int WaitIdle(unsigned int timeoutMs);
     int GetState(const std::string& key, char* buffer, unsigned int size);
+    void HoldCall(const std::string& call, const std::string& key, unsigned int nth);
+    int WaitHeld(unsigned int timeoutMs);
+    void Release();
+    void HoldEvents(bool hold);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -115,7 +119,10 @@ private:
     // Common checks of a call on one device; 0 when it may go on.
     int Usable(const Device* device) const;
     bool Injected(const char* call, const std::string& key, int& status);
-    void Count(const char* call) { ++calls_[call]; }
+    void Count(const char* call);
+    // The latch of HoldCall: the call waits here, the lock given up, until
+    // the test releases it. Called before the call looks at any device.
+    void HoldHere(Lock& lock, const char* call, const std::string& key);
     void Trace(const std::string& text) { trace_.Line(text); }
     const ModeConfig* CurrentMode(const Device& device) const;
     std::string ReadOption(const Device& device, const std::string& key, bool& known) const;
@@ -180,6 +187,19 @@ private:
     bool stop_ = false;
     bool inCallback_ = false;
     bool waitingForChange_ = false;
+
+    struct Latch {
+        std::string call;
+        std::string key; // empty: any
+        unsigned int remaining = 0;
+        bool armed = false;
+        bool holding = false;
+    };
+    Latch latch_;
+    bool eventsHeld_ = false;
+    // The calling thread of every call, numbered in order of appearance.
+    CallTrace threadJournal_;
+    std::vector<std::thread::id> callers_;
 };
 
 } // namespace xritesim

@@ -137,6 +137,7 @@ int SimulatedI1Pro3::TableSetPosition(I1Pro3DeviceHandle handle, float x, float 
 {
     Lock lock(mutex_);
     Count("SetPosition");
+    HoldHere(lock, "SetPosition", "");
     Device* device = Touch(handle);
     int status = TableUsable(device);
     const TablePoint point{x, y};
@@ -157,6 +158,7 @@ int SimulatedI1Pro3::TableGetPosition(I1Pro3DeviceHandle handle, float* x, float
 {
     Lock lock(mutex_);
     Count("GetPosition");
+    HoldHere(lock, "GetPosition", "");
     Device* device = Touch(handle);
     int status = TableUsable(device);
     TablePoint point;
@@ -179,6 +181,7 @@ int SimulatedI1Pro3::TableScan(I1Pro3DeviceHandle handle, float x0, float y0, fl
 {
     Lock lock(mutex_);
     Count("Scan");
+    HoldHere(lock, "Scan", "");
     Device* device = Touch(handle);
     const TablePoint from{x0, y0};
     const TablePoint to{x1, y1};
@@ -223,6 +226,7 @@ int SimulatedI1Pro3::TableHome(I1Pro3DeviceHandle handle)
 {
     Lock lock(mutex_);
     Count("MoveToHomePosition");
+    HoldHere(lock, "MoveToHomePosition", "");
     Touch(handle);
     int status = TableUsable(Find(handle));
     if (status == kOk && !Injected("MoveToHomePosition", "", status)) {

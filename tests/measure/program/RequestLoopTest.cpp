@@ -26,22 +26,34 @@ namespace {
 // it: NewSource keeps each one for the whole test program.
 class ScriptedLines : public ILineSource {
 public:
-    explicit ScriptedLines(std::vector<std::string> lines, bool closed)
-        : lines_(lines.begin(), lines.end()), closed_(closed)
+    ScriptedLines(std::vector<std::string> lines, bool closed, bool interruptible)
+        : lines_(lines.begin(), lines.end()), closed_(closed), interruptible_(interruptible)
     {
     }
 
     bool ReadLine(std::string& line) override
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return closed_ || !lines_.empty(); });
-        const bool got = !lines_.empty();
+        changed_.wait(lock, [this] { return closed_ || interrupted_ || !lines_.empty(); });
+        const bool got = !interrupted_ && !lines_.empty();
         if (got) {
             line = lines_.front();
             lines_.pop_front();
             changed_.notify_all();
         }
         return got;
+    }
+
+    // Like standard input where the system can cut a read short; the
+    // others stay blocked, as standard input under Wine.
+    bool Interrupt() override
+    {
+        if (!interruptible_)
+            return false;
+        std::lock_guard<std::mutex> lock(mutex_);
+        interrupted_ = true;
+        changed_.notify_all();
+        return true;
     }
 
     // Until every line given so far has been read.
@@ -66,15 +78,18 @@ private:
     std::condition_variable changed_;
     std::deque<std::string> lines_;
     bool closed_;
+    const bool interruptible_;
+    bool interrupted_ = false;
 };
 
-ScriptedLines& NewSource(std::vector<std::string> lines, bool closed = true)
+ScriptedLines& NewSource(std::vector<std::string> lines, bool closed = true,
+                         bool interruptible = true)
 {
     // Never destroyed: a reader let go may call in until the process ends.
     static auto* const sources = new std::deque<ScriptedLines>();
     static std::mutex mutex;
     std::lock_guard<std::mutex> lock(mutex);
-    return sources->emplace_back(std::move(lines), closed);
+    return sources->emplace_back(std::move(lines), closed, interruptible);
 }
 
 struct Oddity {};
@@ -209,29 +224,89 @@ TEST_F(RequestLoopTest, ServesUntilExitOrTheEndOfInput)
     EXPECT_EQ(ended.lines, (std::vector<std::string>{"0,Init", "99,UnknownRequest", "0,End"}));
 }
 
-// The request thread reads on while the controller is being built: a line
-// that arrives meanwhile runs once the controller is ready, after "0,Init";
-// without a ready controller it never runs.
-TEST_F(RequestLoopTest, LinesReadWhileTheControllerIsBuiltWaitForIt)
+// Building, every request and deleting reach a controller on one thread,
+// whether the loop ends by Exit, by the end of the input, by a request's
+// error or by a back-end thread's error during a request, and whether or not
+// the controller was ready.
+TEST_F(RequestLoopTest, TheControllerLivesOnOneThread)
 {
-    ScriptedLines& early = NewSource({InitLine(), "Nothing"});
-    const RunResult served = Run(early, [&early](const InitParams& params) {
-        early.WaitUntilRead();
-        return std::make_unique<TestController>(params);
-    });
-    EXPECT_EQ(served.exitCode, 0);
-    EXPECT_EQ(served.lines, (std::vector<std::string>{"0,Init", "99,UnknownRequest"}));
+    struct Seen {
+        std::mutex mutex;
+        std::vector<std::thread::id> threads;
+        void Add()
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            threads.push_back(std::this_thread::get_id());
+        }
+    };
+    class Recording : public RaisingController {
+    public:
+        // raises: OpenDevice and the StartScan worker throw after they
+        // recorded their thread.
+        Recording(const InitParams& params, Seen& seen, bool raises = false)
+            : RaisingController(params,
+                                [&seen, raises] {
+                                    seen.Add();
+                                    if (raises)
+                                        throw std::runtime_error("worker");
+                                }),
+              seen_(seen)
+        {
+            seen_.Add();
+        }
+        ~Recording() override { seen_.Add(); }
+        int End() override
+        {
+            seen_.Add();
+            throw std::runtime_error("end");
+        }
+        // A back-end thread fails during the request: the request thread
+        // still deletes the controller, before its next read.
+        int Calibration() override
+        {
+            std::thread([this] {
+                RunBackendStep([]() -> int { throw std::runtime_error("calibration"); });
+            }).join();
+            return 0;
+        }
 
+    private:
+        Seen& seen_;
+    };
     TempFolder other;
     const std::string missingFolder =
         "Init,8,1,0,2,0,142,0,0," + corvid::String(other.File(L"missing")).ToEncoded();
-    ScriptedLines& refused = NewSource({missingFolder, "OpenDevice"});
-    const RunResult notReady = Run(refused, [&refused](const InitParams& params) {
-        refused.WaitUntilRead();
-        return std::make_unique<RaisingController>(params, [] {});
+    const struct {
+        std::vector<std::string> lines;
+        std::size_t calls; // building, requests, deleting
+    } cases[] = {
+        {{InitLine(), "OpenDevice", "OpenDevice", "Exit"}, 4},
+        {{InitLine(), "OpenDevice"}, 3},
+        {{InitLine(), "OpenDevice", "End", "OpenDevice"}, 4},
+        {{InitLine(), "Calibration", "OpenDevice"}, 2},
+        {{missingFolder, "OpenDevice"}, 2},
+    };
+    for (const auto& c : cases) {
+        Seen seen;
+        Run(c.lines, [&seen](const InitParams& params) {
+            return std::make_unique<Recording>(params, seen);
+        });
+        ASSERT_EQ(seen.threads.size(), c.calls) << c.lines.back();
+        for (const std::thread::id& thread : seen.threads)
+            EXPECT_EQ(thread, seen.threads.front()) << c.lines.back();
+    }
+    // A worker fails while the host is silent: the request thread's read is
+    // cut short and it deletes the controller itself.
+    Seen seen;
+    ScriptedLines& silentHost = NewSource({InitLine(), "StartScan"}, false);
+    const RunResult result = Run(silentHost, [&seen](const InitParams& params) {
+        return std::make_unique<Recording>(params, seen, true);
     });
-    EXPECT_EQ(notReady.exitCode, 1);
-    EXPECT_EQ(notReady.lines, (std::vector<std::string>{"2,Init", "0,Closed"}));
+    silentHost.Close();
+    EXPECT_EQ(result.lines.back(), "-1,Unknown");
+    ASSERT_EQ(seen.threads.size(), 3u); // building, the worker's step, deleting
+    EXPECT_EQ(seen.threads[2], seen.threads[0]);
+    EXPECT_NE(seen.threads[1], seen.threads[0]);
 }
 
 TEST_F(RequestLoopTest, ModelCode124IsModel142)
@@ -271,15 +346,19 @@ TEST_F(RequestLoopTest, LastAnswersAfterAnError)
         EXPECT_EQ(onRequest.exitCode, c.exitCode) << c.what;
         EXPECT_EQ(onRequest.lines, expected) << c.what;
 
-        ScriptedLines& silentHost = NewSource({InitLine(), "StartScan"}, false);
-        const RunResult onWorker = Run(silentHost, Raising(c.raise));
-        // The request thread, let go in its read, gets a line after the
-        // controller is gone: it must not run it.
-        silentHost.Close("OpenDevice");
-        EXPECT_EQ(onWorker.exitCode, c.exitCode) << c.what;
-        EXPECT_EQ(onWorker.lines,
-                  (std::vector<std::string>{"0,Init", "0,StartScan,1", "0,Closed", c.answer}))
-            << c.what;
+        // A worker fails while the host is silent: whether the request
+        // thread's read can be cut short or not, the program ends.
+        for (const bool interruptible : {true, false}) {
+            ScriptedLines& silentHost = NewSource({InitLine(), "StartScan"}, false, interruptible);
+            const RunResult onWorker = Run(silentHost, Raising(c.raise));
+            // A request thread let go in its read gets a line after the
+            // controller is gone: it must not run it.
+            silentHost.Close("OpenDevice");
+            EXPECT_EQ(onWorker.exitCode, c.exitCode) << c.what << interruptible;
+            EXPECT_EQ(onWorker.lines,
+                      (std::vector<std::string>{"0,Init", "0,StartScan,1", "0,Closed", c.answer}))
+                << c.what << interruptible;
+        }
     }
 }
 

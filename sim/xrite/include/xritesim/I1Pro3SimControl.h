@@ -28,4 +28,17 @@ I1PRO3_API int XRITE_CALL I1PRO3SIM_WaitIdle(unsigned int timeoutMs);
 // the buffer is too small.
 I1PRO3_API int XRITE_CALL I1PRO3SIM_GetState(const char* key, char* buffer, unsigned int size);
 
+// A latch: the nth call from now (1 the next) of the function I1PRO3_<call>
+// (for the option functions only with that key; NULL or "" any key) waits,
+// before it does anything, until I1PRO3SIM_Release. Other calls and events
+// go on meanwhile. A new latch or I1PRO3SIM_Load replaces the old one.
+I1PRO3_API void XRITE_CALL I1PRO3SIM_HoldCall(const char* call, const char* key, unsigned int nth);
+// Waits until the latch holds a call: 0, or 1 after timeoutMs.
+I1PRO3_API int XRITE_CALL I1PRO3SIM_WaitHeld(unsigned int timeoutMs);
+// Lets the held call go on and disarms the latch.
+I1PRO3_API void XRITE_CALL I1PRO3SIM_Release(void);
+// While hold is non-zero the event thread delivers nothing: queued events
+// (an unplug's removal among them) wait, and so does the operator.
+I1PRO3_API void XRITE_CALL I1PRO3SIM_HoldEvents(int hold);
+
 } // extern "C"

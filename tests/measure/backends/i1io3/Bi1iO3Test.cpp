@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "StandInFixture.h"
 #include "TableFixture.h"
@@ -392,6 +393,55 @@ TEST_F(Bi1iO3Test, RemovalDuringATableScanClosesTheDeviceAndEndsTheWorker)
     EXPECT_EQ(backend->Device(), 0u);
     EXPECT_FALSE(backend->IsArmed());
     EXPECT_LT(handler.Lines().size(), 10u);
+}
+
+// --- requests while the worker is held inside a scan (run under ThreadSanitizer) -----------
+
+// Close (Exit) and a second StartTableScan while the worker is inside the
+// scan of line 0: the request clears armed and waits for the worker, which
+// books that line and ends; then the request goes on. The latch is let go
+// only once the request has cleared armed.
+TEST_F(Bi1iO3Test, CloseWhileTheWorkerScansWaitsForThatLine)
+{
+    Start("chart 2;timescale 0;corners");
+    OpenAndTeach();
+    I1PRO3SIM_HoldCall("Scan", "", 1);
+    ASSERT_EQ(backend->StartTableScan(8, 10), 0);
+    ASSERT_EQ(I1PRO3SIM_WaitHeld(20000), 0);
+    std::thread request([&] { EXPECT_EQ(backend->CloseDevice(), 0); });
+    ASSERT_TRUE(WaitUntil([&] { return !backend->IsArmed(); }));
+    EXPECT_EQ(standin::StateInt("open"), 1); // not before the worker has ended
+    I1PRO3SIM_Release();
+    request.join();
+    ASSERT_EQ(handler.Lines().size(), 1u);
+    EXPECT_EQ(handler.Lines()[0].code, 0);
+    EXPECT_EQ(standin::StateInt("calls:Scan"), 1);
+    EXPECT_EQ(standin::StateInt("calls:MoveToHomePosition"), 1);
+    EXPECT_EQ(standin::StateInt("open"), 0);
+    EXPECT_TRUE(handler.Disconnects().empty());
+}
+
+TEST_F(Bi1iO3Test, ASecondScanWhileTheWorkerScansStartsAfterIt)
+{
+    Start("chart 2;timescale 0;corners");
+    OpenAndTeach();
+    I1PRO3SIM_HoldCall("Scan", "", 1);
+    ASSERT_EQ(backend->StartTableScan(8, 10), 0);
+    ASSERT_EQ(I1PRO3SIM_WaitHeld(20000), 0);
+    int second = -1;
+    std::thread request([&] { second = backend->StartTableScan(8, 10); });
+    ASSERT_TRUE(WaitUntil([&] { return !backend->IsArmed(); }));
+    I1PRO3SIM_Release();
+    request.join();
+    EXPECT_EQ(second, 0);
+    // The first worker's line 0, then every line of the second scan.
+    ASSERT_TRUE(WaitUntil([] { return standin::StateInt("calls:MoveToHomePosition") == 2; }));
+    backend->StopWorker();
+    const std::vector<table::Line> lines = handler.Lines();
+    ASSERT_EQ(lines.size(), 11u);
+    for (const table::Line& line : lines)
+        EXPECT_EQ(line.code, 0);
+    EXPECT_EQ(standin::StateInt("calls:Scan"), 11);
 }
 
 } // namespace

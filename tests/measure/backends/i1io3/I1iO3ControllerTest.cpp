@@ -4,6 +4,7 @@
 // thread, and End, Exit, removal and StartScan at random moments of a scan.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <exception>
 #include <future>
 #include <random>
@@ -155,6 +156,59 @@ TEST_F(I1iO3ControllerTest, ASpeedThatIsNoNumberReachesTheRequestThread)
     EXPECT_EQ(standin::StateInt("calls:Scan"), 0);
 }
 
+// The table unplugged after line 0 and before its removal event is handled:
+// the speed read of line 1 is held by the stand-in's latch while the device
+// goes and the event waits. The line is answered with the read's status, the
+// worker ends and homes, and the removal is answered when it comes.
+TEST_F(I1iO3ControllerTest, UnpluggedBetweenTwoLinesTheNextLineAnswers107)
+{
+    auto controller = Make("chart 2;timescale 0;corners", 2);
+    CapturedOutput output;
+    Teach(*controller);
+    // Line 0 reads the speed in two steps; the third read is line 1's.
+    I1PRO3SIM_HoldCall("GetOption", "I1PRO3T_ScanSpeed", 3);
+    ASSERT_EQ(controller->Dispatch("StartScan"), 0);
+    ASSERT_EQ(I1PRO3SIM_WaitHeld(20000), 0);
+    I1PRO3SIM_HoldEvents(1);
+    I1PRO3SIM_Unplug(standin::DeviceHandle(0));
+    I1PRO3SIM_Release();
+    ASSERT_TRUE(WaitUntil([] { return standin::StateInt("calls:MoveToHomePosition") > 0; }));
+    // The worker is done before the removal event is let go.
+    I1PRO3SIM_HoldEvents(0);
+    standin::WaitIdle();
+    EXPECT_EQ(output.Lines(),
+              Joined(kTeaching, {"0,StartScan,1", "0,ScanLineResult,0,1,1",
+                                 "107,ScanLineResult,1,1,0", "107,DisconnectDevice"}));
+    EXPECT_EQ(standin::StateInt("calls:Scan"), 1);
+    EXPECT_EQ(standin::StateInt("open"), 0);
+    EXPECT_FALSE(controller->PendingFatalError());
+}
+
+// Whatever status the speed read fails with is the line's answer, translated;
+// the worker ends there and sends the head home.
+TEST_F(I1iO3ControllerTest, AFailedSpeedReadIsTheLinesAnswer)
+{
+    const struct {
+        const char* fault;
+        std::string answer;
+    } cases[] = {
+        {"fail GetOption:I1PRO3T_ScanSpeed 12 1", "107,ScanLineResult,0,1,0"},
+        {"fail GetOption:I1PRO3T_ScanSpeed 11", "107,ScanLineResult,0,1,0"},
+        {"fail GetOption:I1PRO3T_ScanSpeed 1", "99,ScanLineResult,0,1,0"},
+    };
+    for (const auto& c : cases) {
+        auto controller = Make(std::string("chart 1;timescale 0;corners;") + c.fault, 1);
+        CapturedOutput output;
+        Teach(*controller);
+        ASSERT_EQ(controller->Dispatch("StartScan"), 0);
+        WaitForTheWorker();
+        EXPECT_EQ(output.Lines(), Joined(kTeaching, {"0,StartScan,1", c.answer})) << c.fault;
+        EXPECT_EQ(standin::StateInt("calls:Scan"), 0) << c.fault;
+        EXPECT_FALSE(controller->PendingFatalError()) << c.fault;
+        fatal = std::promise<std::exception_ptr>();
+    }
+}
+
 TEST_F(I1iO3ControllerTest, EndDuringSpotReadingsBooksTheLineWith105)
 {
     auto controller = Make("chart 1;timescale 1;spot 300;scanfail 1;corners", 1);
@@ -178,6 +232,48 @@ TEST_F(I1iO3ControllerTest, RemovalIsAnswered107)
     EXPECT_EQ(output.Lines(), (std::vector<std::string>{"0,OpenDevice", "107,DisconnectDevice"}));
 }
 
+// --- moments held by the stand-in's latch (run under ThreadSanitizer) -----------------------
+
+// Removal while the worker is inside a scan: the library's event thread is
+// not kept waiting for the worker (the delivery ends while the scan is still
+// held); the line is answered with the device gone, then the removal.
+TEST_F(I1iO3ControllerTest, RemovalDuringAScanDoesNotHoldTheLibrarysThread)
+{
+    auto controller = Make("chart 2;timescale 0;corners", 2);
+    CapturedOutput output;
+    Teach(*controller);
+    I1PRO3SIM_HoldCall("Scan", "", 1);
+    ASSERT_EQ(controller->Dispatch("StartScan"), 0);
+    ASSERT_EQ(I1PRO3SIM_WaitHeld(20000), 0);
+    I1PRO3SIM_Unplug(standin::DeviceHandle(0));
+    const int delivered = I1PRO3SIM_WaitIdle(5000);
+    I1PRO3SIM_Release();
+    EXPECT_EQ(delivered, 0) << "the removal's delivery waited for the worker";
+    ASSERT_TRUE(WaitUntil([] { return standin::StateInt("open") == 0; }));
+    standin::WaitIdle();
+    controller.reset();
+    EXPECT_EQ(output.Lines(), Joined(kTeaching, {"0,StartScan,1", "107,ScanLineResult,0,1,0",
+                                                 "107,DisconnectDevice"}));
+}
+
+// End while the worker is inside the scan of line 0: that line is still
+// booked, the worker ends and homes.
+TEST_F(I1iO3ControllerTest, EndDuringAScanBooksThatLineAndEnds)
+{
+    auto controller = Make("chart 2;timescale 0;corners", 2);
+    CapturedOutput output;
+    Teach(*controller);
+    I1PRO3SIM_HoldCall("Scan", "", 1);
+    ASSERT_EQ(controller->Dispatch("StartScan"), 0);
+    ASSERT_EQ(I1PRO3SIM_WaitHeld(20000), 0);
+    EXPECT_EQ(controller->Dispatch("End"), 0);
+    I1PRO3SIM_Release();
+    WaitForTheWorker();
+    EXPECT_EQ(standin::StateInt("calls:Scan"), 1);
+    EXPECT_EQ(output.Lines(),
+              Joined(kTeaching, {"0,StartScan,1", "0,End", "0,ScanLineResult,0,1,1"}));
+}
+
 // --- threads at random moments (run under ThreadSanitizer) -----------------------------------
 
 enum class Action { End, Exit, Removal, StartScanAgain };
@@ -193,6 +289,22 @@ void ExpectWellFormed(const std::vector<std::string>& lines)
                            "[0-9]+,ScanLineResult,[0-9],1,[01]|0,ScanComplete,.*");
     for (const std::string& line : lines)
         EXPECT_TRUE(std::regex_match(line, known)) << line;
+    // Nothing is answered twice within one scan: each line number once, one
+    // removal, one End.
+    std::vector<std::string> seen;
+    for (const std::string& line : lines) {
+        if (line == "0,StartScan,1") {
+            seen.clear();
+            continue;
+        }
+        if (line.find("MeasurePositionResult") != std::string::npos)
+            continue;
+        const std::string key = line.find(",ScanLineResult,") != std::string::npos
+                                    ? line.substr(line.find(",ScanLineResult,"))
+                                    : line;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), key), 0) << line;
+        seen.push_back(key);
+    }
 }
 
 TEST_P(RandomMoments, TheWorkerStopsCleanly)

@@ -76,6 +76,17 @@ ChartLayout LayoutOfChart1()
     return layout;
 }
 
+// Chart 4's layout file: 6 columns of 8 rows.
+ChartLayout LayoutOfChart4()
+{
+    ChartLayout layout = LayoutOfChart1();
+    layout.columns = 6;
+    layout.rows = 8;
+    layout.chartSizeX = 115;
+    layout.largeBarSizeX = 115;
+    return layout;
+}
+
 class Bi1iSisTest : public ::testing::Test {
 protected:
     void TearDown() override { ISISSIM_Load("nofeed"); }
@@ -297,6 +308,59 @@ TEST_F(Bi1iSisTest, EndCloseAndDestructionAtRandomMoments)
             EXPECT_EQ(backend.StartScan(LayoutOfChart1()), 0);
         }
     }
+}
+
+// --- requests while the worker's trigger is held (run under ThreadSanitizer) ---------------
+
+// Close (Exit) and a second StartScan while the worker's first trigger is
+// held: the request clears armed and waits for the worker, which books the
+// pass it is in and homes; only then does the request go on. The latch is
+// let go once the request has cleared armed.
+TEST_F(Bi1iSisTest, CloseDuringAPassWaitsForThatPass)
+{
+    readerstandin::Load("chart 4;feed 0;noise 0");
+    CBi1iSis backend(&handler);
+    ISISSIM_HoldCall("TriggerMeasurement", "", 1);
+    ASSERT_EQ(backend.StartScan(LayoutOfChart4()), 0);
+    ASSERT_EQ(ISISSIM_WaitHeld(20000), 0);
+    std::thread request([&] { backend.CloseDevice(); });
+    for (int i = 0; i < 20000 && backend.IsArmed(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(backend.IsArmed());
+    ISISSIM_Release();
+    request.join();
+    EXPECT_EQ(handler.Calls(), (Calls{"feed 0", "row 0 0 6", "row 1 0 6"}));
+    EXPECT_EQ(readerstandin::StateInt("homes"), 1);
+}
+
+TEST_F(Bi1iSisTest, ASecondStartScanDuringAPassStartsAfterIt)
+{
+    readerstandin::Load("chart 4;feed 0;noise 0");
+    CBi1iSis backend(&handler);
+    ISISSIM_HoldCall("TriggerMeasurement", "", 1);
+    ASSERT_EQ(backend.StartScan(LayoutOfChart4()), 0);
+    ASSERT_EQ(ISISSIM_WaitHeld(20000), 0);
+    int second = -1;
+    bool startedAfterTheFirst = false;
+    std::thread request([&] {
+        second = backend.StartScan(LayoutOfChart4(), [&] {
+            startedAfterTheFirst = readerstandin::StateInt("homes") == 1;
+        });
+    });
+    for (int i = 0; i < 20000 && backend.IsArmed(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(backend.IsArmed());
+    ISISSIM_Release();
+    request.join();
+    EXPECT_EQ(second, 0);
+    EXPECT_TRUE(startedAfterTheFirst);
+    for (int i = 0; i < 20000 && readerstandin::StateInt("homes") < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    backend.StopWorker();
+    Calls expected = {"feed 0", "row 0 0 6", "row 1 0 6", "feed 0"};
+    for (int row = 0; row < 8; ++row)
+        expected.push_back("row " + std::to_string(row) + " 0 6");
+    EXPECT_EQ(handler.Calls(), expected);
 }
 
 } // namespace

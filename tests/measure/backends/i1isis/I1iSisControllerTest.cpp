@@ -4,6 +4,8 @@
 // reader, "page overflow" on the worker, and End and Exit at any moment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <exception>
 #include <future>
@@ -262,6 +264,64 @@ TEST_F(I1iSisControllerTest, EveryStartScanReadsFromPageZero)
     ExpectWholeRead(second, 3, 128);
 }
 
+// --- moments held by the stand-in's latch (run under ThreadSanitizer) -----------------------
+
+// End while the worker's first trigger is held: the two rows of that pass
+// are still booked, then the reader is homed and nothing more comes.
+TEST_F(I1iSisControllerTest, EndDuringAPassBooksThatPassAndHomes)
+{
+    auto controller = Make("chart 4;feed 0;noise 0", kChart4);
+    CapturedOutput output;
+    ISISSIM_HoldCall("TriggerMeasurement", "", 1);
+    EXPECT_EQ(controller->Dispatch("StartScan"), 0);
+    ASSERT_EQ(ISISSIM_WaitHeld(20000), 0);
+    EXPECT_EQ(controller->Dispatch("End"), 0);
+    ISISSIM_Release();
+    WaitForHome();
+    EXPECT_EQ(readerstandin::StateInt("calls:TriggerMeasurement"), 1);
+    EXPECT_EQ(output.Lines(),
+              (std::vector<std::string>{"0,StartScan", "0,Feed", "0,End", "0,ScanLineResult,0,1,1",
+                                        "0,ScanLineResult,1,1,1"}));
+}
+
+// The reader lost while the worker's second trigger is held: that pass is
+// answered with the loss, then the disconnection, once each.
+TEST_F(I1iSisControllerTest, ReaderLostDuringAPassIsAnsweredOnce)
+{
+    auto controller = Make("chart 4;feed 0;noise 0", kChart4);
+    CapturedOutput output;
+    ISISSIM_HoldCall("TriggerMeasurement", "", 2);
+    EXPECT_EQ(controller->Dispatch("StartScan"), 0);
+    ASSERT_EQ(ISISSIM_WaitHeld(20000), 0);
+    ISISSIM_Disconnect();
+    ISISSIM_Release();
+    WaitForHome();
+    EXPECT_EQ(output.Lines(),
+              (std::vector<std::string>{"0,StartScan", "0,Feed", "0,ScanLineResult,0,1,1",
+                                        "0,ScanLineResult,1,1,1", "107,ScanLineResult,2,1,0",
+                                        "107,DisconnectDevice"}));
+}
+
+// Every answer line of a read is one of the known answers, and nothing is
+// answered twice within one read.
+void ExpectWellFormedRead(const std::vector<std::string>& lines)
+{
+    const std::regex known("0,(StartScan|End|Feed|ScanPageResult,0)|107,DisconnectDevice|"
+                           "[0-9]+,ScanLineResult,[0-9],1,[01]|0,ScanComplete,.*");
+    std::vector<std::string> seen;
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(std::regex_match(line, known)) << line;
+        if (line == "0,StartScan") {
+            seen.clear();
+            continue;
+        }
+        const std::size_t at = line.find(",ScanLineResult,");
+        const std::string key = at != std::string::npos ? line.substr(at) : line;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), key), 0) << line;
+        seen.push_back(key);
+    }
+}
+
 // End, Exit, a new StartScan and destruction at random moments of a read,
 // for ThreadSanitizer: the worker books rows while requests run.
 TEST_F(I1iSisControllerTest, RequestsAtRandomMomentsOfARead)
@@ -290,6 +350,7 @@ TEST_F(I1iSisControllerTest, RequestsAtRandomMomentsOfARead)
         const std::vector<std::string> lines = output.Lines();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), "0,StartScan");
+        ExpectWellFormedRead(lines);
     }
 }
 
