@@ -7,10 +7,10 @@
 
 #include <vector>
 
-// The most colour codes the pages of a chart may hold beyond one per entry:
-// far more than any chart has (its cells left without an entry, a line left
-// short or a last page of fewer lines, are zeros), and 16 MiB of codes at
-// most for a layout that describes no chart.
+// The most colour codes a chart's pages may hold (one per entry when the
+// chart has more entries): far more than any chart has, whose cells without
+// an entry (a line left short, a last page of fewer lines) are zeros, and at
+// most 16 MiB of codes for a layout that describes no chart.
 constexpr long long kMaxChartColourCodes = 1LL << 22;
 
 // One page per page number up to the highest, lineCount the highest line
