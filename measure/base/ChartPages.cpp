@@ -55,10 +55,11 @@ std::vector<ChartPage> ChartPagesOf(const std::vector<tesk1::PatchEntry>& entrie
     }
     const long long width = 1 + maxLine;
     const int maxPage = highestPositionOfPage.empty() ? 0 : highestPositionOfPage.rbegin()->first;
-    // Every colour code of a page is one entry's: pages asking for more codes
-    // than there are entries describe no chart, and would make an absurd
-    // layout cost gigabytes before an entry is placed.
-    const long long fillable = static_cast<long long>(entries.size());
+    // A chart may leave cells without an entry, but an absurd layout must not
+    // cost gigabytes before an entry is placed: the codes stay within the
+    // cap, or within one per entry for a chart larger than that.
+    const long long allowed =
+        std::max(kMaxChartColourCodes, static_cast<long long>(entries.size()));
     long long codes = 0;
     std::vector<ChartPage> pages;
     long long previous = -1;
@@ -70,7 +71,7 @@ std::vector<ChartPage> ChartPagesOf(const std::vector<tesk1::PatchEntry>& entrie
         if (count < 1 || first < 0 || count > std::numeric_limits<int>::max())
             RaiseCoordinateError(count, first);
         codes += width * count;
-        if (codes > fillable)
+        if (codes > allowed)
             RaiseCoordinateError(count, first);
         ChartPage page;
         page.pageIndex = p;

@@ -70,6 +70,8 @@ FaultPlan FaultPlan::FromText(const std::string& text)
                 plan.chart_ = ChartFault::LastLine;
             else if (value == "vast")
                 plan.chart_ = ChartFault::Vast;
+            else if (value == "shortpage")
+                plan.chart_ = ChartFault::ShortPage;
         } else if (key == "verdict") {
             if (auto verdict = Number(value))
                 plan.verdict_ = static_cast<std::int32_t>(*verdict);

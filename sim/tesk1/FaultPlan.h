@@ -6,6 +6,7 @@
 //   chart=page0 | chart=coordinate | chart=unfilled | chart=oversized |
 //   chart=lastline | chart=vast
 //                                  the chart information is made inconsistent
+//   chart=shortpage                the last page's last line is left out
 //   verdict=<v>                    every line check answers verdict <v>
 // Entries are separated by ";".
 #pragma once
@@ -19,7 +20,16 @@
 
 namespace tesk1sim {
 
-enum class ChartFault { None, PageZero, Coordinate, Unfilled, Oversized, LastLine, Vast };
+enum class ChartFault {
+    None,
+    PageZero,
+    Coordinate,
+    Unfilled,
+    Oversized,
+    LastLine,
+    Vast,
+    ShortPage
+};
 
 class FaultPlan {
 public:

@@ -69,6 +69,21 @@ std::int32_t Tesk1Module::CidSize() const
     return static_cast<std::int32_t>(tesk1sim::CidSize(sheet_.Patches().size()));
 }
 
+bool Tesk1Module::LeftOut(const chartsheet::SheetPatch& patch) const
+{
+    return FaultPlan::Current()->Chart() == ChartFault::ShortPage &&
+           patch.page == static_cast<int>(sheet_.Pages().size()) - 1 &&
+           patch.line == sheet_.LineCount() - 1;
+}
+
+std::int32_t Tesk1Module::PatchCount() const
+{
+    std::int32_t count = 0;
+    for (const chartsheet::SheetPatch& patch : sheet_.Patches())
+        count += LeftOut(patch) ? 0 : 1;
+    return count;
+}
+
 tesk1::Status Tesk1Module::FillChartInformation(tesk1::ChartInformation& info) const
 {
     if (info.count != PatchCount())
@@ -81,11 +96,15 @@ tesk1::Status Tesk1Module::FillChartInformation(tesk1::ChartInformation& info) c
     if (fault == ChartFault::Unfilled)
         return 0;
     const auto& patches = sheet_.Patches();
+    std::size_t filled = 0;
     for (std::size_t i = 0; i < patches.size(); ++i) {
-        tesk1::PatchEntry* entry = info.entries[i];
+        const chartsheet::SheetPatch& patch = patches[i];
+        // A chart whose last page has a line fewer than the others.
+        if (LeftOut(patch))
+            continue;
+        tesk1::PatchEntry* entry = info.entries[filled++];
         if (entry == nullptr)
             return kBadArgument;
-        const chartsheet::SheetPatch& patch = patches[i];
         *entry =
             tesk1::PatchEntry{patch.page + 1, patch.line, patch.position, 0, patch.colourCode, 0};
         // An inconsistent chart for tests: a page number below 1, or a last
@@ -256,7 +275,7 @@ tesk1::Status Tesk1Module::GenerateCid(const tesk1::CidDate& date,
     if (prefilled &&
         (GetInt(bytes, kCidMagicOffset) != kCidMagic ||
          GetInt(bytes, kCidChartOffset) != static_cast<std::uint32_t>(chartNumber_) ||
-         GetInt(bytes, kCidPatchCountOffset) != static_cast<std::uint32_t>(PatchCount())))
+         GetInt(bytes, kCidPatchCountOffset) != static_cast<std::uint32_t>(sheet_.PatchCount())))
         return kForeignCid;
     const int lines = sheet_.LineCount();
     const int positions = sheet_.PositionCount();
@@ -282,7 +301,8 @@ tesk1::Status Tesk1Module::GenerateCid(const tesk1::CidDate& date,
     PutInt(bytes, kCidMagicOffset, kCidMagic);
     PutInt(bytes, kCidChartOffset, static_cast<std::uint32_t>(chartNumber_));
     PutInt(bytes, kCidModelOffset, static_cast<std::uint32_t>(modelCode_));
-    PutInt(bytes, kCidPatchCountOffset, static_cast<std::uint32_t>(PatchCount()));
+    // The CID's slots are the sheet's, whatever the chart information left out.
+    PutInt(bytes, kCidPatchCountOffset, static_cast<std::uint32_t>(sheet_.PatchCount()));
     return 0;
 }
 

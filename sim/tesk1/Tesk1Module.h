@@ -34,7 +34,9 @@ public:
     Tesk1Module(const tesk1::ModuleParams& params, chartsheet::ChartSheet sheet);
 
     std::int32_t CidSize() const;
-    std::int32_t PatchCount() const { return sheet_.PatchCount(); }
+    // The patches the library reports: every patch of the sheet, but those
+    // left out by the fault "chart=shortpage".
+    std::int32_t PatchCount() const;
 
     tesk1::Status FillChartInformation(tesk1::ChartInformation& info) const;
     tesk1::Status Validate(const tesk1::ParameterBlock& block, std::int32_t& verdict) const;
@@ -46,6 +48,10 @@ public:
 
 private:
     using Colour = std::array<float, 3>;
+
+    // Under "chart=shortpage": the patch lies on the last line of the last
+    // page, which the chart information leaves out.
+    bool LeftOut(const chartsheet::SheetPatch& patch) const;
 
     // Every measured patch matches the patch of the page at line and
     // position; a negative line or position: the record's own.

@@ -1,10 +1,10 @@
 // The chart information -> pages conversion with arbitrary entries as a chart
 // library could answer them: every 24 bytes of the input are one patch entry
 // (six little-endian 32-bit fields). Only the documented errors may be
-// raised; pages that come out must describe a chart whose codes the entries
-// can fill.
+// raised; pages that come out must hold no more codes than the cap allows.
 #include "base/ChartPages.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -43,7 +43,7 @@ void CheckPages(const std::vector<ChartPage>& pages, std::size_t entryCount)
         codes += static_cast<long long>(page.colourCodes.size());
         nextPatch += page.patchesPerLine;
     }
-    Check(codes <= static_cast<long long>(entryCount));
+    Check(codes <= std::max(kMaxChartColourCodes, static_cast<long long>(entryCount)));
 }
 
 } // namespace

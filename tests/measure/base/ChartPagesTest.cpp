@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -132,12 +133,12 @@ TEST(ChartPages, RefusesLayoutsNoChartHas)
         {"a position at the end of the int range",
          {Entry(1, 0, kIntMax)},
          "Coordinate error: 2147483648,0"},
-        {"more codes than entries on a later page",
-         {Entry(1, 0, 0), Entry(2, 0, 100)},
-         "Coordinate error: 100,1"},
-        {"a line left short",
-         {Entry(1, 0, 0), Entry(1, 0, 1), Entry(1, 1, 0)},
-         "Coordinate error: 2,0"},
+        {"one code beyond the cap: 2049 lines of 2048 patches for two entries",
+         {Entry(1, 0, 0), Entry(1, 2048, 2047)},
+         "Coordinate error: 2048,0"},
+        {"beyond the cap on a later page",
+         {Entry(1, 0, 0), Entry(2, 1, 1), Entry(2, 0, 2097152)},
+         "Coordinate error: 2097152,1"},
         {"a negative line index", {Entry(1, -1, 0), Entry(1, 0, 0)}, "Coordinate error: 1,0"},
         {"a page without patches", Chart(1, {5}), "Coordinate error: 0,5"},
         {"a page number below 1", {Entry(1, 0, 0), Entry(-3, 0, 0)}, "Page number is incorrect.-3"},
@@ -148,6 +149,66 @@ TEST(ChartPages, RefusesLayoutsNoChartHas)
     cases[6].entries.push_back(Entry(2, 0, 4));
     for (const Case& c : cases)
         EXPECT_EQ(ErrorOf(c.entries), c.message) << c.what;
+}
+
+// Entries of a chart and the codes each of its pages must come out with.
+struct Layout {
+    const char* what;
+    Entries entries;
+    std::vector<std::vector<int>> codesOfPages; // each page's codes in index order
+};
+
+TEST(ChartPages, CellsWithoutAnEntryAreZeros)
+{
+    Entries shortLastPage = Chart(3, {2, 2});
+    // The last page has two lines of the three: its third line's cells stay 0.
+    shortLastPage.erase(
+        std::remove_if(shortLastPage.begin(), shortLastPage.end(),
+                       [](const tesk1::PatchEntry& e) { return e.page == 2 && e.line == 2; }),
+        shortLastPage.end());
+    const Layout layouts[] = {
+        {"a line left short",
+         {Entry(1, 0, 0, 5), Entry(1, 0, 1, 6), Entry(1, 1, 0, 7)},
+         {{5, 7, 6, 0}}},
+        {"a last page of fewer lines than the widest",
+         shortLastPage,
+         {{0, 1, 2, 10, 11, 12}, {20, 21, 0, 30, 31, 0}}},
+        {"positions without any patch on a later page",
+         {Entry(1, 0, 0, 1), Entry(2, 0, 4, 9)},
+         {{1}, {0, 0, 0, 9}}},
+    };
+    for (const Layout& layout : layouts) {
+        const std::vector<ChartPage> pages = ChartPagesOf(layout.entries);
+        ASSERT_EQ(pages.size(), layout.codesOfPages.size()) << layout.what;
+        for (std::size_t p = 0; p < pages.size(); ++p)
+            EXPECT_EQ(pages[p].colourCodes, layout.codesOfPages[p])
+                << layout.what << ", page " << p;
+    }
+}
+
+TEST(ChartPages, AsManyCodesAsTheCapAllows)
+{
+    // 2048 lines of 2048 patches for two entries: exactly the cap.
+    const std::vector<ChartPage> pages = ChartPagesOf({Entry(1, 0, 0, 3), Entry(1, 2047, 2047, 4)});
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages[0].colourCodes.size(), static_cast<std::size_t>(kMaxChartColourCodes));
+    EXPECT_EQ(pages[0].colourCodes.front(), 3);
+    EXPECT_EQ(pages[0].colourCodes.back(), 4);
+}
+
+TEST(ChartPages, TheStandInsChartWithAShortLastPage)
+{
+    TempFolder work;
+    ScopedFaults faults("chart=shortpage");
+    CTesk1 chart(Params(8, 3, 142, work.Wide()));
+    const std::vector<ChartPage> pages = ChartPagesOf(chart.GetChartInformation());
+    ASSERT_EQ(pages.size(), 2u);
+    const chartsheet::ChartSheet sheet = Sheet(3);
+    for (int line = 0; line < 5; ++line)
+        for (int n = 10; n < 20; ++n)
+            EXPECT_EQ(pages[1].colourCodes[(n - 10) * 5 + line],
+                      line == 4 ? 0 : sheet.Find(1, line, n)->colourCode)
+                << line << "," << n;
 }
 
 } // namespace
