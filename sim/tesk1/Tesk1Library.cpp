@@ -109,6 +109,31 @@ void JournalModule(const tesk1::ModuleParams& p)
         std::fwrite(line.data(), 1, line.size(), out.get());
 }
 
+// With TESK1_SIM_MEASUREMENTS naming a file, every CID generated leaves the
+// spectra it was made from there (the file replaced): "chart <N>", then
+// "measured <line> <position> <s0> ... <s35>" per patch, for a look at how
+// the measurement compares with the chart's references.
+void RecordMeasurements(int chartNumber, const tesk1::ParameterBlock& block)
+{
+    const char* path = std::getenv("TESK1_SIM_MEASUREMENTS");
+    if (path == nullptr || *path == '\0')
+        return;
+    const std::unique_ptr<std::FILE, FileCloser> out(std::fopen(path, "wb"));
+    if (!out)
+        return;
+    std::fprintf(out.get(), "chart %d\n", chartNumber);
+    for (int i = 0; i < block.count; ++i) {
+        const tesk1::MeasureDescriptor* d = block.descriptors[i];
+        if (d == nullptr || d->spectrum == nullptr)
+            continue;
+        std::fprintf(out.get(), "measured %d %d", static_cast<int>(d->line),
+                     static_cast<int>(d->patch));
+        for (int k = 0; k < tesk1::kSpectrumSamples; ++k)
+            std::fprintf(out.get(), " %.3f", static_cast<double>(d->spectrum[k]));
+        std::fputc('\n', out.get());
+    }
+}
+
 } // namespace
 
 TESK1_EXPORT tesk1::Status TESK1_CALL TSKG_CreateModule(const tesk1::ModuleParams* params,
@@ -201,7 +226,12 @@ TESK1_EXPORT tesk1::Status TESK1_CALL TSKG_GenerateCidBinary(tesk1::ModuleHandle
     if (date == nullptr || block == nullptr || cid == nullptr)
         return kBadArgument;
     const auto found = ModuleTable::Instance().Find(module);
-    return found ? found->GenerateCid(*date, *block, *cid) : kUnknownModule;
+    if (!found)
+        return kUnknownModule;
+    const tesk1::Status status = found->GenerateCid(*date, *block, *cid);
+    if (status == 0)
+        RecordMeasurements(found->ChartNumber(), *block);
+    return status;
 }
 
 TESK1_EXPORT tesk1::Status TESK1_CALL TSKG_ValidateMeasureResult(tesk1::ModuleHandle module,
