@@ -35,7 +35,6 @@ public:
 
     std::int32_t CidSize() const;
     std::int32_t PatchCount() const { return sheet_.PatchCount(); }
-    int ChartNumber() const { return chartNumber_; }
 
     tesk1::Status FillChartInformation(tesk1::ChartInformation& info) const;
     tesk1::Status Validate(const tesk1::ParameterBlock& block, std::int32_t& verdict) const;
