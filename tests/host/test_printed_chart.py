@@ -120,13 +120,36 @@ class PrintedPages(unittest.TestCase):
         self.assertEqual(result.lines, ["4,CreateChart,"])
 
 
+# Per instrument: the Init line's instrument type, the stand-in's scenario
+# variable, the scenario after the chart, the requests before StartScan.
+INSTRUMENTS = {
+    "hand-held": (8, "I1PRO3SIM_SCENARIO", "attempts 2;all", ("OpenDevice", "Calibration")),
+    "RM-40": (10, "ORVELIOSIM_SCENARIO", "attempts 2;all", ("OpenDevice", "Calibration")),
+    "reader": (7, "ISISSIM_SCENARIO", "feed 0", ("OpenDevice",)),
+}
+ACCEPTED = ["0,ScanLineResult,0,1,1", "0,ScanLineResult,1,1,1", "0,ScanPageResult,0",
+            "0,ScanComplete"]
+
+
+def picture_tool():
+    """tools/measurement-picture, when Debian's Python has the libraries it
+    uses; else None."""
+    python = pathlib.Path("/usr/bin/python3")
+    if not python.exists() or subprocess.run([str(python), "-c", "import colormath, matplotlib"],
+                                             capture_output=True).returncode != 0:
+        return None
+    return pathlib.Path(__file__).resolve().parents[2] / "tools" / "measurement-picture"
+
+
 @unittest.skipUnless(shutil.which("gs"), "Ghostscript is not installed")
 class MeasuredPrints(unittest.TestCase):
-    """Chart 1 (2 lines of 3 patches) printed well and badly, measured by
-    hand with the i1Pro3; the operator tries each line twice."""
+    """Chart 1 (2 lines of 3 patches) printed well and badly, measured on the
+    raster of the printed page; the hand-held's and the RM-40's operator try
+    each line twice."""
 
     def setUp(self):
         self.work = hostlib.work_folder(self)
+        self.good = create_chart(self.work, 1)
 
     def render(self, prn, name, cut_short=False):
         """The sheet as the printer puts it on paper: a binary PPM per page
@@ -140,55 +163,87 @@ class MeasuredPrints(unittest.TestCase):
         subprocess.run(command, check=True, capture_output=True)
         return raster
 
-    def measure(self, raster):
-        """Every answer from StartScan up to the CID or the operator's giving
-        up."""
-        scenario = "chart 1 printed=%s;attempts 2;all" % hostlib.to_program_path(raster)
+    def measure(self, raster, instrument, count, measurements=None):
+        """The first count answers from StartScan on (the CID's path left
+        out), measured by the instrument on the raster."""
+        kind, variable, plan, requests = INSTRUMENTS[instrument]
+        env = {variable: "chart 1 printed=%s;%s" % (hostlib.to_program_path(raster), plan)}
+        if measurements:
+            env["TESK1_SIM_MEASUREMENTS"] = hostlib.to_program_path(measurements)
         folder = hostlib.percent_encode(hostlib.to_program_path(self.work))
-        session = hostlib.start_chromavane(self, "Init,8,1,0,2,0,101,0,0," + folder,
-                                           {"I1PRO3SIM_SCENARIO": scenario}, timeout=TIMEOUT)
-        for request in ("OpenDevice", "Calibration"):
+        session = hostlib.start_chromavane(self, "Init,%d,1,0,2,0,101,0,0,%s" % (kind, folder),
+                                           env, timeout=TIMEOUT)
+        for request in requests:
             session.send(request)
             self.assertEqual(session.read_line(TIMEOUT), "0," + request)
         session.send("StartScan")
-        answers = []
-        while not self.scan_over(answers):
-            answers.append(re.sub(r",ScanComplete,.*", ",ScanComplete",
-                                  session.read_line(TIMEOUT)))
+        answers = [re.sub(r",ScanComplete,.*", ",ScanComplete", line)
+                   for line in session.read_lines(count, TIMEOUT)]
         session.send("Exit")
         self.assertEqual(session.close(TIMEOUT), 0)
         return answers
 
-    @staticmethod
-    def scan_over(answers):
-        """The CID written, or one line refused twice: the operator gives up."""
-        if answers and answers[-1].endswith(",ScanComplete"):
-            return True
-        return len(answers) > 2 and answers[-1] == answers[-2] and \
-            answers[-1].startswith("103,ScanLineResult,")
+    def test_every_instrument_accepts_a_good_print(self):
+        raster = self.render(self.good, "good.ppm")
+        for instrument, start, feed in (("hand-held", "0,StartScan,1", []),
+                                        ("RM-40", "0,StartScan", []),
+                                        ("reader", "0,StartScan", ["0,Feed"])):
+            with self.subTest(instrument):
+                # The reader reads the sheet's columns as its rows.
+                accepted = ACCEPTED if instrument != "reader" else \
+                    ACCEPTED[:2] + ["0,ScanLineResult,2,1,1"] + ACCEPTED[2:]
+                expected = [start] + feed + accepted
+                self.assertEqual(self.measure(raster, instrument, len(expected)), expected)
 
     def test_a_print_that_went_wrong_has_its_lines_refused(self):
-        good = create_chart(self.work, 1)
         (self.work / "other").mkdir()
         other = create_chart(self.work / "other", 4)
         # The job cut short before the second line's patches (the fourth
         # patch drawn): the printer got the first line only.
         cut = self.work / "cut.prn"
-        cut.write_bytes(cut_before_patch(good.read_bytes(), 3))
-        lost = lose_red(self.render(good, "lost.ppm"))
-        accepted = ["0,StartScan,1", "0,ScanLineResult,0,1,1", "0,ScanLineResult,1,1,1",
-                    "0,ScanPageResult,0", "0,ScanComplete"]
+        cut.write_bytes(cut_before_patch(self.good.read_bytes(), 3))
+        lost = lose_red(self.render(self.good, "lost.ppm"))
+        refused_first = ["103,ScanLineResult,0,1,0"] * 2
         cases = [
-            ("printed well", self.render(good, "good.ppm"), accepted),
-            ("another chart", self.render(other, "other.ppm"),
-             ["0,StartScan,1"] + ["103,ScanLineResult,0,1,0"] * 2),
-            ("job cut short", self.render(cut, "cut.ppm", cut_short=True),
+            ("another chart", "hand-held", self.render(other, "other.ppm"),
+             ["0,StartScan,1"] + refused_first),
+            ("job cut short", "hand-held", self.render(cut, "cut.ppm", cut_short=True),
              ["0,StartScan,1", "0,ScanLineResult,0,1,1"] + ["103,ScanLineResult,1,1,0"] * 2),
-            ("cyan lost", lost, ["0,StartScan,1"] + ["103,ScanLineResult,0,1,0"] * 2),
+            ("cyan lost", "hand-held", lost, ["0,StartScan,1"] + refused_first),
+            ("cyan lost", "RM-40", lost, ["0,StartScan"] + refused_first),
+            # The first column (white, yellow) needs no cyan; the second does.
+            ("cyan lost", "reader", lost,
+             ["0,StartScan", "0,Feed", "0,ScanLineResult,0,1,1", "103,ScanLineResult,1,1,0"]),
         ]
-        for what, raster, expected in cases:
-            with self.subTest(what):
-                self.assertEqual(self.measure(raster), expected)
+        for what, instrument, raster, expected in cases:
+            with self.subTest(what=what, instrument=instrument):
+                self.assertEqual(self.measure(raster, instrument, len(expected)), expected)
+
+    @unittest.skipIf(picture_tool() is None, "python3-colormath or python3-matplotlib missing")
+    def test_the_picture_of_the_measurement_names_the_worst_patches(self):
+        """CIEDE2000 of the spectra the chart library was given: small on a
+        good print; where the cyan was lost, the cyan patch is the worst by
+        far and its line is named refused."""
+        chart = CHART_FOLDER / "chart1.txt"
+        good, lost = self.work / "good.txt", self.work / "lost.txt"
+        self.measure(self.render(self.good, "good.ppm"), "hand-held", 5, good)
+        self.measure(lose_red(self.render(self.good, "lost.ppm")), "hand-held", 3, lost)
+        results = {}
+        for name, measured in (("good", good), ("lost", lost)):
+            picture = self.work / (name + ".png")
+            shown = subprocess.run([str(picture_tool()), str(chart), str(measured),
+                                    str(picture)], capture_output=True, text=True, timeout=120)
+            self.assertEqual(shown.returncode, 0, shown.stderr)
+            self.assertEqual(picture.read_bytes()[:8], b"\x89PNG\r\n\x1a\n")
+            results[name] = shown.stdout
+        largest = re.search(r"of 6 patches: mean ([0-9.]+), largest ([0-9.]+)", results["good"])
+        self.assertIsNotNone(largest, results["good"])
+        self.assertLess(float(largest.group(2)), 2.0)
+        worst = re.search(r"worst patches: A2 ([0-9.]+),", results["lost"])
+        self.assertIsNotNone(worst, results["lost"])
+        self.assertGreater(float(worst.group(1)), 20.0)
+        self.assertIn("not measured: B1 B2 B3", results["lost"])
+        self.assertIn("refused by the chart check: A1 A2 A3", results["lost"])
 
 
 if __name__ == "__main__":
