@@ -15,6 +15,9 @@ import urllib.parse
 import hostlib
 
 TIMEOUT = 120
+# A sheet's answers come within a second or two; a print that cannot be
+# measured leaves the program waiting, which this much waiting shows.
+SCAN_TIMEOUT = 30
 CHART_FOLDER = hostlib.BIN_DIR / "Spectrometer" / "2"
 
 
@@ -178,7 +181,7 @@ class MeasuredPrints(unittest.TestCase):
             self.assertEqual(session.read_line(TIMEOUT), "0," + request)
         session.send("StartScan")
         answers = [re.sub(r",ScanComplete,.*", ",ScanComplete", line)
-                   for line in session.read_lines(count, TIMEOUT)]
+                   for line in session.read_lines(count, SCAN_TIMEOUT)]
         session.send("Exit")
         self.assertEqual(session.close(TIMEOUT), 0)
         return answers
