@@ -2,9 +2,10 @@
 library stand-in (the spectrometer named by the chart library's data set
 folder "2", value 5 the chart's number), the printed page is rendered as a
 printer would put it on paper (Ghostscript), and Chromavane measures that
-sheet with the simulated i1Pro3, whose operator holds the raster ("chart N
-printed=FILE", see sim/README.md). A print that went wrong measures wrong and
-the chart check refuses its lines."""
+sheet with the simulated hand-held i1Pro3, RM-40 or i1iSis reader, whose
+operator holds the raster ("chart N printed=FILE", see sim/README.md). A
+print that went wrong measures wrong and the chart check refuses its lines;
+the picture of the measurement shows where."""
 import pathlib
 import re
 import shutil
@@ -25,20 +26,18 @@ def chart_file(number):
     """The chart file's layout: {(page, line, position): code}, the colour
     of each code, the printed layout (page size, left, top, pitch, line pitch,
     side)."""
-    patches, colours, layout, lines = {}, {}, None, 0
+    patches, colours, layout = {}, {}, None
     for line in (CHART_FOLDER / ("chart%d.txt" % number)).read_text().splitlines():
         words = line.split()
         if not words:
             continue
-        if words[0] == "lines":
-            lines = int(words[1])
-        elif words[0] == "printed":
+        if words[0] == "printed":
             layout = tuple(int(w) for w in words[1:])
         elif words[0] == "colour":
             colours[int(words[1])] = tuple(int(w) for w in words[2:5])
         elif words[0] == "patch":
             patches[(int(words[1]), int(words[2]), int(words[3]))] = int(words[4])
-    return patches, colours, layout, lines
+    return patches, colours, layout
 
 
 def create_chart(folder, chart):
@@ -90,7 +89,7 @@ class PrintedPages(unittest.TestCase):
         work = hostlib.work_folder(self)
         for chart in (1, 2, 4):
             with self.subTest(chart=chart):
-                patches, colours, layout, _ = chart_file(chart)
+                patches, colours, layout = chart_file(chart)
                 width, height, left, top, pitch, line_pitch, side = layout
                 text = create_chart(work, chart).read_bytes().decode("latin-1")
                 pages = text.split("%%Page: ")[1:]
@@ -112,7 +111,7 @@ class PrintedPages(unittest.TestCase):
                         self.assertEqual(tuple(round(float(v) * 255) for v in (r, g, b)),
                                          colours[code])
                         drawn.add((number, line, first + column))
-                    first += max(position for _, _, position in on_page) - first + 1
+                    first = max(position for _, _, position in on_page) + 1
                 self.assertEqual(drawn, set(patches))
 
     def test_a_chart_the_data_set_lacks_is_refused(self):
