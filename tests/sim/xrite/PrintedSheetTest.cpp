@@ -5,8 +5,10 @@
 #include <cmath>
 #include <string>
 
+#include "ChartSheetSource.h"
 #include "PrintedSheet.h"
 #include "PrintedSpectrum.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -142,4 +144,43 @@ TEST(PrintedSheet, RasterFilesOfSeveralPagesAndBrokenOnes)
         EXPECT_FALSE(xritesim::ParseRaster(c.text, pages, error)) << c.why;
         EXPECT_NE(error.find(c.why), std::string::npos) << error;
     }
+}
+
+// What a scenario's "chart N printed=RASTER" refuses, so that the operator
+// never measures a sheet it could not read.
+TEST(PrintedSheet, AScenarioSheetNeedsAPrintedLayoutAndARaster)
+{
+    const corvid::test::TempFolder folder;
+    const chartsheet::ChartSheet chart = SmallChart();
+    ASSERT_TRUE(chart.Save(folder.File(L"printed.txt")));
+    chartsheet::ChartSheet bare(2, 1, {1});
+    ASSERT_TRUE(bare.Save(folder.File(L"bare.txt")));
+    folder.Write("sheet.ppm", Ppm(Print(chart)));
+    folder.Write("broken.ppm", "P6\n1 1\n255\n");
+    const auto path = [&](const char* name) { return (folder.Path() / name).string(); };
+
+    xritesim::Sheet sheet;
+    std::string error;
+    ASSERT_TRUE(xritesim::LoadScenarioSheet(path("printed.txt"), path("sheet.ppm"), sheet, error))
+        << error;
+    EXPECT_LT(Distance(sheet.pages[0].lines[1][2], chart.Find(0, 1, 2)->reference), 0.001);
+    const struct {
+        const char* chart;
+        const char* raster;
+        const char* why;
+    } refused[] = {
+        {"bare.txt", "sheet.ppm", "has no printed layout"},
+        {"printed.txt", "missing.ppm", "cannot be read"},
+        {"printed.txt", "broken.ppm", "cut short"},
+        {"missing.txt", "sheet.ppm", "cannot be opened"},
+    };
+    for (const auto& c : refused) {
+        error.clear();
+        EXPECT_FALSE(xritesim::LoadScenarioSheet(path(c.chart), path(c.raster), sheet, error))
+            << c.chart << " " << c.raster;
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+    }
+    // Without a raster the sheet is the chart's references, layout or not.
+    ASSERT_TRUE(xritesim::LoadScenarioSheet(path("bare.txt"), "", sheet, error)) << error;
+    EXPECT_EQ(sheet.pages.size(), 1u);
 }
