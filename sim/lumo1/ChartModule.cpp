@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 
@@ -85,6 +86,26 @@ bool FindParameter(const Lumo1ChartDescription& description, const char* name, u
     return false;
 }
 
+// A data set folder of the chart library holds its charts; value 5 names the
+// one to print (0 and below: none, the tint ramps are printed).
+Lumo1Status ReadSharedChart(const wchar_t* folder, ChartModule& module)
+{
+    if (module.value5 <= 0) {
+        return kStatusOk;
+    }
+    try {
+        auto chart = std::make_shared<chartsheet::ChartSheet>(chartsheet::ChartSheet::Load(
+            chartsheet::ChartSheet::PathIn(std::wstring(folder), module.value5)));
+        if (!chart->Layout().Given()) {
+            return kStatusUnreadableSpectrometerFile;
+        }
+        module.sharedChart = std::move(chart);
+        return kStatusOk;
+    } catch (const std::exception&) {
+        return kStatusUnreadableSpectrometerFile;
+    }
+}
+
 Lumo1Status ReadSpectrometerFile(const wchar_t* text, ChartModule& module)
 {
     const std::filesystem::path path = FilePath(text);
@@ -98,7 +119,7 @@ Lumo1Status ReadSpectrometerFile(const wchar_t* text, ChartModule& module)
     if (std::filesystem::is_directory(path, error)) {
         const std::size_t slash = module.spectrometerPath.find_last_of("\\/");
         module.spectrometerName = "data set " + module.spectrometerPath.substr(slash + 1);
-        return kStatusOk;
+        return ReadSharedChart(text, module);
     }
     if (!std::filesystem::is_regular_file(path, error)) {
         return kStatusUnreadableSpectrometerFile;
@@ -117,6 +138,11 @@ Lumo1Status ReadSpectrometerFile(const wchar_t* text, ChartModule& module)
 }
 
 } // namespace
+
+int ChartModule::PatchCount() const
+{
+    return sharedChart ? sharedChart->PatchCount() : Rows() * Columns();
+}
 
 int ChartModule::Rows() const
 {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "ChartSheet.h"
 #include <contracts/Lumo1Library.h>
 
 namespace lumo1sim {
@@ -39,10 +41,14 @@ struct ChartModule {
     std::string spectrometerPath;  // UTF-8
     // The first line of the spectrometer file, or the data set folder's name.
     std::string spectrometerName;
+    // The chart library's chart that is printed instead of the tint ramps:
+    // the chart numbered by value 5 in the chart library's data set folder
+    // named as the spectrometer. Shared, so that a copied module keeps it.
+    std::shared_ptr<const chartsheet::ChartSheet> sharedChart;
 
     int Rows() const;
     int Columns() const;
-    int PatchCount() const { return Rows() * Columns(); }
+    int PatchCount() const;
     PageSize Page() const;
     const char* MediaName() const;
     std::int32_t DryingTime() const;

@@ -61,21 +61,24 @@ std::string SlotText(const Lumo1ChartTexts& texts, std::size_t slot)
     return std::string(text, strnlen(text, kLumo1TextSlotSize - 1));
 }
 
-std::string Prolog(const ChartModule& module)
+std::string Prolog(const PageSize& page, int pages, int titleNumber)
 {
-    const PageSize page = module.Page();
     std::string out = "%!PS-Adobe-3.0\n%%Creator: Lumo1Library stand-in\n%%Title: Chart ";
-    out += Format("%d\n%%%%BoundingBox: 0 0 %d %d\n%%%%Pages: 1\n%%%%EndComments\n",
-                  static_cast<int>(module.chartType), page.width, page.height);
+    out += Format("%d\n%%%%BoundingBox: 0 0 %d %d\n%%%%Pages: %d\n%%%%EndComments\n", titleNumber,
+                  page.width, page.height, pages);
     // Latin-1 fonts show the texts of the usual Western code pages; "-" is a
     // hyphen there, not the minus sign of PostScript's Latin-1 table.
     out += "/Latin1 { findfont dup length dict begin { 1 index /FID ne { def } { pop pop } "
            "ifelse } forall /Encoding ISOLatin1Encoding 256 array copy dup 45 /hyphen put def "
            "currentdict end definefont pop } bind def\n"
            "/TextFont /Helvetica Latin1\n/TitleFont /Helvetica-Bold Latin1\n";
-    out +=
-        Format("%%%%Page: 1 1\n<< /PageSize [%d %d] >> setpagedevice\n", page.width, page.height);
     return out;
+}
+
+void PageStart(std::string& out, const PageSize& page, int number)
+{
+    out += Format("%%%%Page: %d %d\n<< /PageSize [%d %d] >> setpagedevice\n", number, number,
+                  page.width, page.height);
 }
 
 // Each text on its own line from the top of the page down, so that where
@@ -134,6 +137,41 @@ void Patches(std::string& out, const ChartModule& module, double top, double bot
     }
 }
 
+// The patches of one page of the chart library's chart, each in the colour
+// printed for its code, where the chart's layout puts them.
+void SharedPatches(std::string& out, const chartsheet::ChartSheet& chart, int pageIndex)
+{
+    const chartsheet::PrintedLayout& layout = chart.Layout();
+    const chartsheet::SheetPage& page = chart.Pages()[static_cast<std::size_t>(pageIndex)];
+    const auto yOf = [&](int line) {
+        return layout.pageHeight - layout.top - line * layout.linePitch - layout.side;
+    };
+    out += "0 setgray /TextFont 7 selectfont\n";
+    for (int column = 0; column < page.patchesPerLine; ++column) {
+        out += Format("%d %d moveto (%d) show\n", layout.left + column * layout.pitch,
+                      layout.pageHeight - layout.top + 4, page.firstPosition + column + 1);
+    }
+    for (int line = 0; line < page.lineCount; ++line) {
+        out += Format("0 setgray %d %d moveto (%c) show\n", layout.left - 12,
+                      yOf(line) + layout.side / 2 - 3, static_cast<char>('A' + line % 26));
+    }
+    for (const chartsheet::SheetPatch& patch : chart.Patches()) {
+        if (patch.page != pageIndex) {
+            continue;
+        }
+        const chartsheet::Rgb* colour = chart.PrintedColour(patch.colourCode);
+        const chartsheet::Rgb rgb = colour ? *colour : chartsheet::Rgb{255, 255, 255};
+        const int x = layout.left + (patch.position - page.firstPosition) * layout.pitch;
+        const int y = yOf(patch.line);
+        // A hairline round each patch shows a white one; it lies at the edge,
+        // away from the middle an instrument reads.
+        out += Format("%.4f %.4f %.4f setrgbcolor %d %d %d %d rectfill "
+                      "0.75 setgray 0.3 setlinewidth %d %d %d %d rectstroke\n",
+                      rgb.red / 255.0, rgb.green / 255.0, rgb.blue / 255.0, x, y, layout.side,
+                      layout.side, x, y, layout.side, layout.side);
+    }
+}
+
 void Footer(std::string& out, const ChartModule& module)
 {
     const PageSize page = module.Page();
@@ -151,12 +189,36 @@ void Footer(std::string& out, const ChartModule& module)
            " show\n";
 }
 
+std::string SharedChartPages(const ChartModule& module, const Lumo1ChartTexts& texts)
+{
+    const chartsheet::ChartSheet& chart = *module.sharedChart;
+    const chartsheet::PrintedLayout& layout = chart.Layout();
+    const PageSize page{module.Page().name, layout.pageWidth, layout.pageHeight};
+    const int pages = static_cast<int>(chart.Pages().size());
+    std::string out = Prolog(page, pages, chart.ChartNumber());
+    for (int p = 0; p < pages; ++p) {
+        PageStart(out, page, p + 1);
+        Texts(out, texts, page.height - kMargin);
+        SharedPatches(out, chart, p);
+        Footer(out, module);
+        out += Format("%d %.1f moveto (Chart %d, page %d of %d) show\n", page.width / 2,
+                      kMargin + 12, chart.ChartNumber(), p + 1, pages);
+        out += "showpage\n";
+    }
+    out += "%%EOF\n";
+    return out;
+}
+
 } // namespace
 
 std::string PostScriptChart(const ChartModule& module, const Lumo1ChartTexts& texts)
 {
+    if (module.sharedChart) {
+        return SharedChartPages(module, texts);
+    }
     const PageSize page = module.Page();
-    std::string out = Prolog(module);
+    std::string out = Prolog(page, 1, static_cast<int>(module.chartType));
+    PageStart(out, page, 1);
     const double textsEnd = Texts(out, texts, page.height - kMargin);
     Patches(out, module, textsEnd - 10, kMargin + kFooterHeight);
     Footer(out, module);

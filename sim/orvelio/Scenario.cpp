@@ -162,7 +162,8 @@ bool ParseStatement(const Statement& s, Scenario& scenario, bool& devicesReplace
         return true;
     }
     if (s.verb == "chart")
-        return p.size() == 1 && xritesim::LoadChartSheet(p[0], scenario.sheet, error);
+        return p.size() == 1 &&
+               xritesim::LoadScenarioSheet(p[0], s.Named("printed", ""), scenario.sheet, error);
     if (s.verb == "sheet")
         return ParseSheet(s, scenario);
     if (s.verb == "noise") {

@@ -76,6 +76,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr int kMaxLines = 100000;
 constexpr int kMaxPatches = 10000000;
+constexpr int kMaxPoints = 100000;
 
 // The blanks that separate fields: those of the C locale.
 bool IsBlank(char c)
@@ -316,8 +317,24 @@ ChartSheet Parser::Run()
     bool patchesStarted = false;
     std::vector<bool> seen;
     long long total = 0;
+    PrintedLayout layout;
+    std::vector<std::pair<int, Rgb>> colours;
     while (NextLine(fields, keyword)) {
-        if (keyword == "chart" && !patchesStarted) {
+        if (keyword == "printed" && !patchesStarted) {
+            layout.pageWidth = Int(fields, "page width", 1, kMaxPoints);
+            layout.pageHeight = Int(fields, "page height", 1, kMaxPoints);
+            layout.left = Int(fields, "left edge", 0, kMaxPoints);
+            layout.top = Int(fields, "top edge", 0, kMaxPoints);
+            layout.pitch = Int(fields, "patch pitch", 1, kMaxPoints);
+            layout.linePitch = Int(fields, "line pitch", 1, kMaxPoints);
+            layout.side = Int(fields, "patch side", 1, kMaxPoints);
+        } else if (keyword == "colour" && !patchesStarted) {
+            const int code = Int(fields, "colour code", 0, 255);
+            const int red = Int(fields, "red", 0, 255);
+            const int green = Int(fields, "green", 0, 255);
+            const int blue = Int(fields, "blue", 0, 255);
+            colours.emplace_back(code, Rgb{red, green, blue});
+        } else if (keyword == "chart" && !patchesStarted) {
             chart = Int(fields, "chart number", 0, std::numeric_limits<int>::max());
         } else if (keyword == "lines" && !patchesStarted) {
             lines = Int(fields, "line count", 1, kMaxLines);
@@ -331,6 +348,9 @@ ChartSheet Parser::Run()
                 if (chart < 0 || lines < 1 || pages.empty())
                     Fail("\"chart\", \"lines\" and \"page\" must come before the patches");
                 sheet = ChartSheet(chart, lines, pages);
+                sheet.SetLayout(layout);
+                for (const auto& [code, colour] : colours)
+                    sheet.SetPrintedColour(code, colour);
                 seen.assign(sheet.Patches().size(), false);
                 patchesStarted = true;
             }
@@ -424,6 +444,15 @@ std::string ChartSheet::Text() const
     text += "lines " + std::to_string(lineCount_) + "\n";
     for (const SheetPage& page : pages_)
         text += "page " + std::to_string(page.patchesPerLine) + "\n";
+    if (layout_.Given()) {
+        text += "printed " + std::to_string(layout_.pageWidth) + ' ' +
+                std::to_string(layout_.pageHeight) + ' ' + std::to_string(layout_.left) + ' ' +
+                std::to_string(layout_.top) + ' ' + std::to_string(layout_.pitch) + ' ' +
+                std::to_string(layout_.linePitch) + ' ' + std::to_string(layout_.side) + "\n";
+    }
+    for (const auto& [code, colour] : colours_)
+        text += "colour " + std::to_string(code) + ' ' + std::to_string(colour.red) + ' ' +
+                std::to_string(colour.green) + ' ' + std::to_string(colour.blue) + "\n";
     char value[32];
     for (const SheetPatch& patch : patches_) {
         text += "patch " + std::to_string(patch.page + 1) + ' ' + std::to_string(patch.line) + ' ' +
@@ -460,6 +489,24 @@ std::wstring ChartSheet::PathIn(const std::wstring& dataFolder, int chartNumber)
 int ChartSheet::PositionCount() const
 {
     return pages_.empty() ? 0 : pages_.back().firstPosition + pages_.back().patchesPerLine;
+}
+
+const Rgb* ChartSheet::PrintedColour(int colourCode) const
+{
+    for (const auto& [code, colour] : colours_)
+        if (code == colourCode)
+            return &colour;
+    return nullptr;
+}
+
+void ChartSheet::SetPrintedColour(int colourCode, const Rgb& colour)
+{
+    for (auto& [code, known] : colours_)
+        if (code == colourCode) {
+            known = colour;
+            return;
+        }
+    colours_.emplace_back(colourCode, colour);
 }
 
 int ChartSheet::PageOfPosition(int position) const

@@ -11,6 +11,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace chartsheet {
@@ -30,6 +31,28 @@ struct SheetPage {
     int lineCount = 0;
     int patchesPerLine = 0;
     int firstPosition = 0;
+};
+
+// Where the patches lie on every printed page, in PostScript points from the
+// page's top left corner: the patch of line l at column c (its position less
+// the page's first) is the square of side `side` at left + c * pitch,
+// top + l * linePitch. All 0 for a chart without a printed form.
+struct PrintedLayout {
+    int pageWidth = 0;
+    int pageHeight = 0;
+    int left = 0;
+    int top = 0;
+    int pitch = 0;
+    int linePitch = 0;
+    int side = 0;
+
+    bool Given() const { return pageWidth > 0; }
+};
+
+struct Rgb {
+    int red = 0; // 0 to 255 each
+    int green = 0;
+    int blue = 0;
 };
 
 class ChartSheet {
@@ -63,6 +86,14 @@ public:
     int PatchCount() const { return static_cast<int>(patches_.size()); }
     int PositionCount() const;
 
+    // How the chart is printed: the layout of its pages and the colour that
+    // is printed for each colour code.
+    const PrintedLayout& Layout() const { return layout_; }
+    void SetLayout(const PrintedLayout& layout) { layout_ = layout; }
+    // nullptr for a code without a printed colour.
+    const Rgb* PrintedColour(int colourCode) const;
+    void SetPrintedColour(int colourCode, const Rgb& colour);
+
     // nullptr when the page, line or position lies outside the chart.
     const SheetPatch* Find(int page, int line, int position) const;
     SheetPatch* Find(int page, int line, int position);
@@ -76,6 +107,8 @@ private:
     int lineCount_ = 0;
     std::vector<SheetPage> pages_;
     std::vector<SheetPatch> patches_;
+    PrintedLayout layout_;
+    std::vector<std::pair<int, Rgb>> colours_; // by colour code, ascending
 };
 
 } // namespace chartsheet

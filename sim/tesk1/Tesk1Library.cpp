@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #if defined(_WIN32)
 #define TESK1_EXPORT extern "C" __declspec(dllexport)
@@ -109,6 +110,31 @@ void JournalModule(const tesk1::ModuleParams& p)
         std::fwrite(line.data(), 1, line.size(), out.get());
 }
 
+// With TESK1_SIM_MEASUREMENTS naming a file, every line checked and every
+// CID generated appends the spectra it was given there: "<what> <line>
+// <position> <s0> ... <s35>" per patch, what being "line<verdict>" for a line
+// check, "cid" for a CID; for a look at how the measurement compares with the
+// chart's references.
+void RecordMeasurements(const std::string& what, const tesk1::ParameterBlock& block)
+{
+    const char* path = std::getenv("TESK1_SIM_MEASUREMENTS");
+    if (path == nullptr || *path == '\0' || block.descriptors == nullptr)
+        return;
+    const std::unique_ptr<std::FILE, FileCloser> out(std::fopen(path, "ab"));
+    if (!out)
+        return;
+    for (int i = 0; i < block.count; ++i) {
+        const tesk1::MeasureDescriptor* d = block.descriptors[i];
+        if (d == nullptr || d->spectrum == nullptr)
+            continue;
+        std::fprintf(out.get(), "%s %d %d", what.c_str(), static_cast<int>(d->line),
+                     static_cast<int>(d->patch));
+        for (int k = 0; k < tesk1::kSpectrumSamples; ++k)
+            std::fprintf(out.get(), " %.3f", static_cast<double>(d->spectrum[k]));
+        std::fputc('\n', out.get());
+    }
+}
+
 } // namespace
 
 TESK1_EXPORT tesk1::Status TESK1_CALL TSKG_CreateModule(const tesk1::ModuleParams* params,
@@ -201,7 +227,12 @@ TESK1_EXPORT tesk1::Status TESK1_CALL TSKG_GenerateCidBinary(tesk1::ModuleHandle
     if (date == nullptr || block == nullptr || cid == nullptr)
         return kBadArgument;
     const auto found = ModuleTable::Instance().Find(module);
-    return found ? found->GenerateCid(*date, *block, *cid) : kUnknownModule;
+    if (!found)
+        return kUnknownModule;
+    const tesk1::Status status = found->GenerateCid(*date, *block, *cid);
+    if (status == 0)
+        RecordMeasurements("cid", *block);
+    return status;
 }
 
 TESK1_EXPORT tesk1::Status TESK1_CALL TSKG_ValidateMeasureResult(tesk1::ModuleHandle module,
@@ -216,5 +247,10 @@ TESK1_EXPORT tesk1::Status TESK1_CALL TSKG_ValidateMeasureResult(tesk1::ModuleHa
     if (mode != tesk1::kValidateMode)
         return kBadMode;
     const auto found = ModuleTable::Instance().Find(module);
-    return found ? found->Validate(*block, *verdict) : kUnknownModule;
+    if (!found)
+        return kUnknownModule;
+    const tesk1::Status status = found->Validate(*block, *verdict);
+    if (status == 0)
+        RecordMeasurements("line" + std::to_string(*verdict), *block);
+    return status;
 }

@@ -42,6 +42,21 @@ def reference_spectrum(code, page, line, position):
     return out
 
 
+# How a chart is printed (PostScript points from the page's top left corner):
+# A4 pages, the patches of a line side by side from the left edge, the lines
+# under each other below the chart's texts. The print-data library stand-in
+# draws the patches there, the simulated instruments look for them there.
+PAGE_WIDTH, PAGE_HEIGHT = 595, 842
+LEFT, TOP, BOTTOM = 60, 200, 90
+GAP = 6
+
+
+def printed_layout(lines, pages_ppl):
+    widest = max(pages_ppl)
+    pitch = min(60, (PAGE_WIDTH - 2 * LEFT) // widest, (PAGE_HEIGHT - TOP - BOTTOM) // lines)
+    return (PAGE_WIDTH, PAGE_HEIGHT, LEFT, TOP, pitch, pitch, pitch - GAP)
+
+
 def distance(a, b):
     return sum(abs(x - y) for x, y in zip(a, b)) / len(a)
 
@@ -89,6 +104,9 @@ def write(folder, chart, title, lines, pages_ppl, patches):
         f.write("lines %d\n" % lines)
         for ppl in pages_ppl:
             f.write("page %d\n" % ppl)
+        f.write("printed %d %d %d %d %d %d %d\n" % printed_layout(lines, pages_ppl))
+        for code in sorted({patch[3] for patch in patches}):
+            f.write("colour %d %d %d %d\n" % ((code,) + COLOURS.get(code, (0xFF, 0xFF, 0xFF))))
         for page, line, position, code, spectrum in patches:
             f.write("patch %d %d %d %d %s\n" % (page, line, position, code,
                                                 " ".join("%.3f" % v for v in spectrum)))

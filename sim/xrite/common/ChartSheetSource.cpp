@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "ChartSheet.h"
+#include "PrintedSheet.h"
 #include "ScenarioText.h"
 #include "platform/Process.h"
 
@@ -54,15 +55,31 @@ Sheet FromChart(const chartsheet::ChartSheet& chart)
 
 } // namespace
 
-bool LoadChartSheet(const std::string& name, Sheet& sheet, std::string& error)
+bool LoadChart(const std::string& name, chartsheet::ChartSheet& chart, std::string& error)
 {
     try {
-        sheet = FromChart(chartsheet::ChartSheet::Load(ChartPath(name)));
+        chart = chartsheet::ChartSheet::Load(ChartPath(name));
         return true;
     } catch (const std::exception& e) {
         error = e.what();
         return false;
     }
+}
+
+bool LoadChartSheet(const std::string& name, Sheet& sheet, std::string& error)
+{
+    chartsheet::ChartSheet chart;
+    if (!LoadChart(name, chart, error))
+        return false;
+    sheet = FromChart(chart);
+    return true;
+}
+
+bool LoadScenarioSheet(const std::string& name, const std::string& printed, Sheet& sheet,
+                       std::string& error)
+{
+    return printed.empty() ? LoadChartSheet(name, sheet, error)
+                           : LoadPrintedSheet(name, printed, sheet, error);
 }
 
 } // namespace xritesim

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ChartSheet.h"
 #include "Sheet.h"
 
 namespace xritesim {
@@ -12,5 +13,14 @@ namespace xritesim {
 // running program's folder (where the chart library stand-in reads it too),
 // or the path of a chart file. False with error when it cannot be read.
 bool LoadChartSheet(const std::string& name, Sheet& sheet, std::string& error);
+
+// The same chart as the chart file describes it.
+bool LoadChart(const std::string& name, chartsheet::ChartSheet& chart, std::string& error);
+
+// The sheet a scenario's "chart NAME [printed=RASTER]" names: the chart's
+// references, or, with a raster file of the printed pages, what was printed
+// (see PrintedSheet.h).
+bool LoadScenarioSheet(const std::string& name, const std::string& printed, Sheet& sheet,
+                       std::string& error);
 
 } // namespace xritesim

@@ -73,9 +73,10 @@ private:
     bool Apply(const Statement& s)
     {
         if (s.verb == "chart") {
-            if (!Positional(s, 1, "chart <number or file>"))
+            if (!Positional(s, 1, "chart <number or file> [printed=<raster file>]"))
                 return false;
             scenario_.chart = s.positional[0];
+            scenario_.printed = s.Named("printed", "");
             return true;
         }
         if (s.verb == "feed")

@@ -20,6 +20,7 @@ struct ReaderFailure {
 
 struct ReaderScenario {
     std::string chart = "1"; // a chart number of the chart stand-in, or a chart file
+    std::string printed;     // the raster file of the printed sheet, if any
     int feedMs = 1000;       // from the program's first sheet poll to the sheet being in
     int feeds = -1;          // sheets the operator feeds (negative: one for every read)
     bool connected = true;   // at the start

@@ -210,7 +210,7 @@ bool SimulatedReader::SheetLoaded()
     if (!sheetRead_) {
         sheetRead_ = true;
         std::string error;
-        if (!LoadChartSheet(scenario_.chart, sheet_, error)) {
+        if (!LoadScenarioSheet(scenario_.chart, scenario_.printed, sheet_, error)) {
             std::fprintf(stderr, "i1iSis stand-in: %s\n", error.c_str());
             std::fflush(stderr);
             sheet_ = Sheet();

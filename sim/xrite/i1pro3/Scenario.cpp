@@ -359,9 +359,10 @@ private:
             return SheetStatement(s);
         if (s.verb == "chart") {
             if (s.positional.size() != 1)
-                return Fail("usage: chart <name>");
+                return Fail("usage: chart <name> [printed=<raster file>]");
             scenario_.chart = s.positional[0];
-            return LoadChartSheet(scenario_.chart, scenario_.sheet, fault_);
+            return LoadScenarioSheet(scenario_.chart, s.Named("printed", ""), scenario_.sheet,
+                                     fault_);
         }
         if (s.verb == "fail")
             return FailStatement(s);

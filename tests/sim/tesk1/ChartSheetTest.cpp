@@ -1,5 +1,6 @@
 // The chart files the stand-in ships and the reader other stand-ins use.
 #include "ChartSheet.h"
+#include "PrintedSpectrum.h"
 #include "corvid/Files.h"
 
 #include <gtest/gtest.h>
@@ -141,4 +142,56 @@ TEST(ChartSheet, SpectrumValuesReadAsTheCLibraryReadsThem)
             ADD_FAILURE() << number;
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+// The print-data stand-in prints these charts and the instruments measure the
+// printed sheet with the rule of the references: a reference that is not the
+// rule's spectrum of its code's printed colour would make a perfect print
+// measure wrong.
+TEST(ChartSheet, ShippedReferencesAreThePrintedColoursSpectra)
+{
+    for (int chart : {1, 2, 3, 4, 8, 9}) {
+        const chartsheet::ChartSheet sheet = Sheet(chart);
+        const chartsheet::PrintedLayout& layout = sheet.Layout();
+        ASSERT_TRUE(layout.Given()) << "chart " << chart;
+        for (const chartsheet::SheetPage& page : sheet.Pages()) {
+            EXPECT_LE(layout.left + (page.patchesPerLine - 1) * layout.pitch + layout.side,
+                      layout.pageWidth);
+            EXPECT_LE(layout.top + (page.lineCount - 1) * layout.linePitch + layout.side,
+                      layout.pageHeight);
+        }
+        EXPECT_LT(layout.side, layout.pitch);
+        for (const chartsheet::SheetPatch& patch : sheet.Patches()) {
+            const chartsheet::Rgb* colour = sheet.PrintedColour(patch.colourCode);
+            ASSERT_NE(colour, nullptr) << "chart " << chart << " code " << patch.colourCode;
+            const chartsheet::Spectrum printed = chartsheet::PrintedSpectrum(
+                colour->red / 255.0, colour->green / 255.0, colour->blue / 255.0, patch);
+            for (int k = 0; k < chartsheet::kSamples; ++k)
+                ASSERT_NEAR(printed[k], patch.reference[k], 0.0006)
+                    << "chart " << chart << " position " << patch.position << " line " << patch.line
+                    << " sample " << k;
+        }
+    }
+}
+
+TEST(ChartSheet, PrintedLayoutAndColoursReadBack)
+{
+    chartsheet::ChartSheet sheet(5, 1, {2});
+    sheet.SetLayout({595, 842, 60, 200, 55, 50, 49});
+    sheet.SetPrintedColour(7, {1, 2, 3});
+    const chartsheet::ChartSheet back = chartsheet::ChartSheet::ParseText(sheet.Text(), "test");
+    EXPECT_EQ(back.Layout().pitch, 55);
+    EXPECT_EQ(back.Layout().linePitch, 50);
+    EXPECT_EQ(back.Layout().side, 49);
+    ASSERT_NE(back.PrintedColour(7), nullptr);
+    EXPECT_EQ(back.PrintedColour(7)->blue, 3);
+    EXPECT_EQ(back.PrintedColour(8), nullptr);
+    EXPECT_FALSE(chartsheet::ChartSheet(5, 1, {2}).Layout().Given());
+    EXPECT_THROW(chartsheet::ChartSheet::ParseText(
+                     "TESK1-CHART 1\nchart 1\nlines 1\npage 1\ncolour 1 2 300 4\n", "test"),
+                 std::runtime_error);
+    EXPECT_THROW(
+        chartsheet::ChartSheet::ParseText(
+            "TESK1-CHART 1\nchart 1\nlines 1\npage 1\nprinted 595 842 60 200 55\n", "test"),
+        std::runtime_error);
 }
