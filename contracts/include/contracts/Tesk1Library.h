@@ -6,14 +6,13 @@
 //
 // Threads. The library has no thread of its own and never calls back: every
 // export runs to its end on the caller's thread and waits on nothing of the
-// caller's, so the caller may hold any lock of its own across it. It is not
-// safe on two threads at once; its callers keep the calls on one module
-// apart. Chromavane makes the module and reads the chart on the request
-// thread; it rates lines and builds the CID on whichever thread books a
-// line (an X-Rite library's event thread or a back-end's worker), always
-// under the controller's state lock, which keeps those calls one at a time.
-// Pressbridge has one thread. Each entry below says where it is called and
-// what lock its caller holds.
+// caller's, so the caller may hold any lock of its own across it. It is
+// called on one thread at a time, never on two at once. Chromavane makes
+// the module and reads the chart on the request thread; it rates lines and
+// builds the CID on whichever thread books a line (an X-Rite library's
+// event thread or a back-end's worker), always under the controller's state
+// lock, which keeps those calls one at a time. Pressbridge has one thread.
+// Each entry below says where it is called and what lock its caller holds.
 #pragma once
 
 #include <cstdint>

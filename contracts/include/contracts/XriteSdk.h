@@ -13,7 +13,8 @@
 //   into the library (the hand-held back-end triggers, reads the pass's
 //   spectra and sets the indicator from inside it) and may block there for
 //   as long as booking a line takes (the controller's state lock, the chart
-//   library, writing the CID).
+//   library, writing the CID); on the table, a removed device blocks it
+//   until the worker has stopped, after the move under way.
 // - Two calls wait for a delivery under way unless made from inside it:
 //   unregistering the callback and the global option "Reset". Call them
 //   holding no lock the callback takes (the controller's state lock).
