@@ -2,6 +2,14 @@
 // ("KWAPI.DLL", or the file the printer driver names): its twelve exports and
 // the values both the printer program and our own build of the library rely
 // on. Every argument and result is a 32-bit integer or a pointer.
+//
+// Threads. Pressbridge has one thread, and every entry is called on it,
+// holding no lock: a printer operation binds the library, initialises it,
+// runs its exchanges one after another, each on a channel opened for it and
+// closed at its end, and releases it before the answer. The library never
+// calls back, and any entry may block its caller while the printer is
+// slow (KWReceive up to its wait argument). Each entry below says when it
+// is called.
 #pragma once
 
 #include <cstddef>
@@ -61,31 +69,44 @@ constexpr std::int32_t kReceiveWait = 10000;
 
 extern "C" {
 
+// Once per connection, right after binding.
 typedef std::int32_t(KWAPI_CALL* KWInitializeFn)();
+// At the end of a connection, and again as the binding is freed: a second
+// release must do no harm.
 typedef std::int32_t(KWAPI_CALL* KWReleaseFn)();
 // printer, identification text buffer and its size: 0 on success.
+// Bound, never called.
 typedef std::int32_t(KWAPI_CALL* KWGetDeviceIDFn)(std::int32_t where, const char* printer,
                                                   char* buffer, std::int32_t* size);
 // With list == nullptr: kNeedListBuffer and the needed size in bytes; with a
 // list: the number of entries written.
+// Twice in a row (size, then list) to settle the channel kind of a printer.
 typedef std::int32_t(KWAPI_CALL* KWGetAvailableChannelFn)(std::int32_t where, const char* printer,
                                                           void* list, std::int32_t* size);
 // A channel handle above 0, or a negative error.
+// At the start of each exchange; the channel lives only for it.
 typedef std::int32_t(KWAPI_CALL* KWOpenChannelFn)(std::int32_t where, const char* printer,
                                                   std::int32_t kind);
+// At the end of each exchange that opened a channel, on every path.
 typedef std::int32_t(KWAPI_CALL* KWCloseChannelFn)(std::int32_t channel);
+// Bound, never called.
 typedef std::int32_t(KWAPI_CALL* KWSetOptionFn)(std::int32_t channel, std::int32_t option,
                                                 std::int32_t value);
+// Bound, never called.
 typedef std::int32_t(KWAPI_CALL* KWGetOptionFn)(std::int32_t channel, std::int32_t option,
                                                 void* value, std::int32_t* size);
+// Bound, never called: no receive is ever ended from another thread.
 typedef std::int32_t(KWAPI_CALL* KWReceiveCancelFn)(std::int32_t channel);
-// Above 0: the status text is in the buffer and *size holds its length.
+// A status read on its own channel. Above 0: the status text is in the
+// buffer and *size holds its length.
 typedef std::int32_t(KWAPI_CALL* KWGetStatusFn)(std::int32_t channel, unsigned char* buffer,
                                                 std::int32_t* size);
-// Above 0 on success.
+// A command on the exchange's channel. Above 0 on success.
 typedef std::int32_t(KWAPI_CALL* KWSendFn)(std::int32_t channel, const unsigned char* data,
                                            std::int32_t count);
-// Above 0: bytes received (at most *size); 0: nothing yet; below 0: error.
+// Blocks up to wait (kReceiveWait) for the reply's next bytes; the caller
+// asks again on 0. Above 0: bytes received (at most *size); 0: nothing yet;
+// below 0: error.
 typedef std::int32_t(KWAPI_CALL* KWReceiveFn)(std::int32_t channel, unsigned char* buffer,
                                               std::int32_t* size, std::int32_t wait);
 

@@ -1,6 +1,12 @@
 // The call contract of the print-data library "Lumo1Library.dll": the records
 // it reads and writes and the six exports, as both the program's adapter and
 // our own build of the library see them.
+//
+// Threads. Sheetforge has one thread: it loads the library for a request,
+// makes one module, calls into it and unloads it before it answers, all on
+// that thread, holding no lock. The library never calls back, and every
+// export blocks its caller until it is done. Each entry below says when it
+// is called.
 #pragma once
 
 #include <cstddef>
@@ -54,15 +60,22 @@ struct Lumo1OutputBuffer {
     unsigned char* buffer;
 };
 
+// Once per request, after the library is loaded.
 typedef Lumo1Status(LUMX_CALL* LumxCreateModuleFn)(const Lumo1ChartDescription* description,
                                                    std::int32_t* patchCount, Lumo1Module* module);
+// Before the library is unloaded, on every path; its status is not used.
 typedef Lumo1Status(LUMX_CALL* LumxDeleteModuleFn)(Lumo1Module module);
+// The size of the printer data, asked before LUMX_GeneratePrnBinary.
 typedef Lumo1Status(LUMX_CALL* LumxGetContainerSizeFn)(Lumo1Module module, std::uint32_t* size);
+// Resolved, never called.
 typedef Lumo1Status(LUMX_CALL* LumxGetVersionNumberFn)(std::uint32_t* version);
+// Writes the whole printer data into the caller's buffer before it
+// returns.
 typedef Lumo1Status(LUMX_CALL* LumxGeneratePrnBinaryFn)(Lumo1Module module,
                                                         const Lumo1ChartTexts* texts,
                                                         std::int32_t* usedSize,
                                                         Lumo1OutputBuffer* output);
+// For a GetDryingTime request, on a module of its own.
 typedef Lumo1Status(LUMX_CALL* LumxGetDryingTimeFn)(Lumo1Module module, std::int32_t* dryingTime);
 
 } // extern "C"

@@ -3,6 +3,16 @@
 // library in its place agree on. Plain C layouts only; every 32-bit field is
 // a std::int32_t, and pointers are 32 bits wide in the 32-bit Windows build
 // whose layouts the asserts below pin down.
+//
+// Threads. The library has no thread of its own and never calls back: every
+// export runs to its end on the caller's thread and waits on nothing of the
+// caller's, so the caller may hold any lock of its own across it. It is
+// called on one thread at a time, never on two at once. Chromavane makes
+// the module and reads the chart on the request thread; it rates lines and
+// builds the CID on whichever thread books a line (an X-Rite library's
+// event thread or a back-end's worker), always under the controller's state
+// lock, which keeps those calls one at a time. Pressbridge has one thread.
+// Each entry below says where it is called and what lock its caller holds.
 #pragma once
 
 #include <cstdint>
@@ -96,16 +106,28 @@ struct CidHeader {
     std::int32_t reserved[7];
 };
 
+// Request thread, while the controller is built; no lock held.
 using CreateModuleFn = Status(TESK1_CALL*)(const ModuleParams* params, ModuleHandle* module);
+// The thread that destroys the adapter (the request thread), after the
+// controller has stopped every thread that books lines; no lock held.
 using DeleteModuleFn = Status(TESK1_CALL*)(ModuleHandle module);
+// Request thread while the controller is built (no lock held), and the
+// booking thread just before a CID is built (state lock held).
 using GetContainerSizeFn = Status(TESK1_CALL*)(ModuleHandle module, std::int32_t* cidSize,
                                                std::int32_t* patchCount, std::int32_t* third);
+// Resolved, never called.
 using GetVersionNumberFn = Status(TESK1_CALL*)();
+// Pressbridge's one thread, with module 0: no module is made for it.
 using GetCidHeaderFn = Status(TESK1_CALL*)(ModuleHandle module, const ByteBuffer* cid,
                                            CidHeader* header);
+// Request thread, once, while the controller is built; no lock held.
 using GetChartInformationFn = Status(TESK1_CALL*)(ModuleHandle module, ChartInformation* info);
+// The booking thread of the line that completes the chart, under the
+// controller's state lock.
 using GenerateCidBinaryFn = Status(TESK1_CALL*)(ModuleHandle module, const CidDate* date,
                                                 const ParameterBlock* block, ByteBuffer* cid);
+// The booking thread of every line (an X-Rite library's event thread or a
+// back-end's worker), under the controller's state lock.
 using ValidateMeasureResultFn = Status(TESK1_CALL*)(ModuleHandle module, std::int32_t mode,
                                                     const ParameterBlock* block,
                                                     std::int32_t* verdict);
