@@ -3,6 +3,7 @@
 #include "ScenarioText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -19,6 +20,9 @@ constexpr OrvelIoStatus kUnplugged = 12;
 // The operator gives up on a program that never arms or answers.
 constexpr int kOperatorPatienceMs = 60000;
 
+// Outlives the library's state: trivially destroyed.
+std::atomic<bool> stateEnded{false};
+
 } // namespace
 
 SimulatedLibrary& SimulatedLibrary::Instance()
@@ -30,8 +34,20 @@ SimulatedLibrary& SimulatedLibrary::Instance()
 SimulatedLibrary::~SimulatedLibrary()
 {
     // A program that never called IOExit: its threads end with it.
-    Lock lock(mutex_);
-    StopThreads(lock);
+    {
+        Lock lock(mutex_);
+        StopThreads(lock);
+    }
+    stateEnded = true;
+}
+
+bool SimulatedLibrary::Ended(const char* call)
+{
+    if (!stateEnded.load())
+        return false;
+    std::fprintf(stderr, "orvelio stand-in: called after its end (%s)\n", call);
+    std::fflush(stderr);
+    return true;
 }
 
 void SimulatedLibrary::LoadFromEnvironment(Lock&)
@@ -153,8 +169,11 @@ OrvelIoStatus SimulatedLibrary::Init()
 void SimulatedLibrary::Exit()
 {
     Lock lock(mutex_);
-    if (!initialised_)
+    if (!initialised_) {
+        std::fputs("orvelio stand-in: IOExit without IOInit\n", stderr);
+        std::fflush(stderr);
         return;
+    }
     initialised_ = false;
     StopThreads(lock);
     // No callback arrives after this: the threads that make them are gone.

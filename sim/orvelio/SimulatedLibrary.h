@@ -28,6 +28,9 @@ class SimulatedLibrary {
 public:
     static SimulatedLibrary& Instance();
     ~SimulatedLibrary();
+    // True, and said on standard error, once the library's state has been
+    // destroyed (at process exit): a call then must not touch it.
+    static bool Ended(const char* call);
 
     int Load(const char* scenario);
     int WaitOperator(unsigned timeoutMs);

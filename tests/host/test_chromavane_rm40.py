@@ -263,18 +263,21 @@ class Lines(Rm40Case):
                          ["0,StartScan", "107,DisconnectDevice", "107,ScanLineResult,0,1,0"])
         self.exit_cleanly(session)
 
-    def test_line_past_the_last_page_ends_with_one_last_answer(self):
-        # The CID is not made, so the scan stays armed; the next trigger's
-        # line has no page.
-        session = self.start("all;event C2", env={"TESK1_SIM_FAULTS": "TSKG_GenerateCidBinary=5"})
+    def test_scan_without_a_cid_ends_with_its_last_page(self):
+        # The CID is not made: the instrument is disarmed all the same, a
+        # trigger after the last page measures nothing, and the host can
+        # start the scan again on the connected instrument.
+        session = self.start("trigger;trigger;event C2;pause 200",
+                             env={"TESK1_SIM_FAULTS": "TSKG_GenerateCidBinary=5"})
         self.open_and_calibrate(session)
         expected = scan_answers(ONE_PAGE)
         self.assertEqual(self.ask(session, "StartScan", len(expected)), expected)
         self.assertEqual(session.read_line(TIMEOUT), "108,ScanComplete,")
-        self.assertEqual(session.read_line(TIMEOUT), "-1,Unknown")
-        self.assertEqual(session.close(TIMEOUT), 1)
-        self.assertEqual(session.remaining_lines(), [])
-        self.assertIn("page overflow", session.stderr)
+        time.sleep(1.0)
+        self.assertEqual(self.ask(session, "StartScan", 1), ["0,StartScan"])
+        self.exit_cleanly(session)
+        self.assertEqual(len(self.measure_requests()), 2)
+        self.assertNotIn("page overflow", session.stderr)
 
 
 class RandomMoments(Rm40Case):

@@ -90,7 +90,8 @@ int CRM40Controller::BookScanLine(int code, const SpectrumList& spectra)
     const PageAdvance advance = AdvancePage(acceptedLinesOnPage_);
     if (!advance.scanComplete)
         return 0;
-    if (advance.finishCode == 0)
-        backend_.EndScan();
+    // No page is left to arm, whether or not the CID was written: the
+    // instrument stays connected and calibrated for the next StartScan.
+    backend_.EndScan();
     return advance.finishCode;
 }

@@ -37,8 +37,9 @@ public:
     void GetLineParameters(int& lineNumber, int& patchCount,
                            LineReferences& referenceColours) override;
 
+protected:
+    CBRM40 backend_;
+
 private:
     int BookScanLine(int code, const SpectrumList& spectra);
-
-    CBRM40 backend_;
 };

@@ -113,6 +113,13 @@ TEST_F(BRM40Test, NoInstrumentWithinTheSearchTime)
     EXPECT_EQ(rm40.OpenDevice(), 107);
 }
 
+TEST_F(BRM40Test, ASearchTheLibraryRefusedIsStartedAgainByTheNextOpenDevice)
+{
+    CBRM40& rm40 = Start("fail IOStartDiscovery 9 1;trigger");
+    EXPECT_EQ(rm40.OpenDevice(), 99);
+    EXPECT_EQ(rm40.OpenDevice(), 0);
+}
+
 TEST_F(BRM40Test, InstrumentOfAnotherConnectionTypeIsIgnored)
 {
     CBRM40& rm40 = Start("device connection=1");

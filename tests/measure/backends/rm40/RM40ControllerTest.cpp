@@ -37,6 +37,8 @@ public:
         const StateLock lock = LockState();
         return pageIndex_;
     }
+    const CBRM40& Backend() const { return backend_; }
+    bool ScanIsComplete() const { return ScanComplete(); }
     int AcceptedLinesTotal() const
     {
         const StateLock lock = LockState();
@@ -169,23 +171,36 @@ TEST_F(RM40ControllerTest, RequestAnswers)
               (std::vector<std::string>{"107,OpenDevice", "7,StartMeasurePosition", "0,End"}));
 }
 
-TEST_F(RM40ControllerTest, LinePastTheLastPageGoesToTheRequestThread)
+// Without a CID (the chart library fails, or the file cannot be written)
+// the scan still ends with its last page: a trigger after it measures
+// nothing, and the host can start the scan again.
+TEST_F(RM40ControllerTest, LastPageDisarmsWhateverTheCidStepAnswered)
 {
-    // Without a CID the scan stays armed; the next trigger's line has no
-    // page left.
     ScopedFaults faults("TSKG_GenerateCidBinary=5");
     CapturedOutput output;
-    ObservedController& rm40 = Start("all;event C2", kOnePage);
+    // Two presses: the second line's outcome is a refusal (no CID), and
+    // nothing presses again after the scan is started anew.
+    ObservedController& rm40 = Start("trigger;trigger", kOnePage);
     ASSERT_EQ(rm40.Dispatch("OpenDevice"), 0);
     ASSERT_EQ(rm40.Dispatch("StartScan"), 0);
-    ASSERT_TRUE(Eventually([&] { return Fatal() != nullptr; }));
-    try {
-        std::rethrow_exception(Fatal());
-    } catch (const traced::logic_error& e) {
-        EXPECT_STREQ(e.what(), "page overflow");
-    }
-    const auto lines = output.Lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "108,ScanComplete,"), lines.end());
+    // The booking holds the state lock from the page's end to the disarming.
+    ASSERT_TRUE(Eventually([&] { return rm40.ScanIsComplete(); }));
+    EXPECT_FALSE(rm40.Backend().IsArmed());
+    ASSERT_TRUE(instrument.WaitOperator(60000));
+    EXPECT_EQ(instrument.LineModes().size(), 2u);
+    const std::vector<std::string> scan{"0,OpenDevice",           "0,StartScan",
+                                        "0,ScanLineResult,0,1,1", "0,ScanLineResult,1,1,1",
+                                        "0,ScanPageResult,0",     "108,ScanComplete,"};
+    EXPECT_EQ(output.Lines(), scan);
+
+    // StartScan waits for the last line's worker.
+    ASSERT_EQ(rm40.Dispatch("StartScan"), 0);
+    EXPECT_EQ(Fatal(), nullptr);
+    EXPECT_TRUE(rm40.Backend().IsArmed());
+    EXPECT_EQ(rm40.PageIndex(), 0);
+    const auto modes = instrument.LineModes();
+    ASSERT_EQ(modes.size(), 3u);
+    EXPECT_EQ(modes.back()[modes.back().size() - 2], 1); // line 1 of the chart again
 }
 
 // Requests and the instrument's removal at random moments of a scan, and
