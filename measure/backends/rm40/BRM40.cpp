@@ -77,9 +77,14 @@ void CBRM40::OnEvent(std::int32_t event)
     switch (event) {
     case kEventRemoved:
         handler_->OnDisconnectDevice(kInstrumentGone);
-        // The waits for the instrument's events end now, not at their limit,
-        // after the host has heard why.
-        SetEventFlag(removed_);
+        // The waits running now end, not at their limit, after the host has
+        // heard why. Nothing later is refused because of it: an instrument
+        // that still answers is talked to again.
+        {
+            std::lock_guard<platform::Mutex> hold(signalMutex_);
+            ++removals_;
+        }
+        signal_.notify_all();
         break;
     case kEventMeasured:
         SetEventFlag(measurementDone_);
@@ -137,14 +142,22 @@ void CBRM40::DiscoveryCallback(void* backend, const char*, const std::uint8_t*, 
     self->signal_.notify_all();
 }
 
-int CBRM40::AwaitEvent(const bool& flag, std::uint32_t limitMs, int timeoutCode)
+std::uint64_t CBRM40::ResetEventFlag(bool& flag)
+{
+    std::lock_guard<platform::Mutex> hold(signalMutex_);
+    flag = false;
+    return removals_;
+}
+
+int CBRM40::AwaitEvent(const bool& flag, std::uint64_t removalsBefore, std::uint32_t limitMs,
+                       int timeoutCode)
 {
     const std::uint64_t deadline = platform::NowMs() + limitMs;
     std::unique_lock<platform::Mutex> hold(signalMutex_);
     for (;;) {
         if (flag)
             return 0;
-        if (removed_)
+        if (removals_ != removalsBefore)
             return kInstrumentGone;
         if (platform::NowMs() >= deadline)
             return timeoutCode;
@@ -161,15 +174,14 @@ int CBRM40::OpenDevice()
     const std::lock_guard<std::mutex> hold(lock_);
     {
         std::lock_guard<platform::Mutex> flags(signalMutex_);
-        found_ = false;
         foundDevice_ = nullptr;
-        removed_ = false; // an instrument removed earlier is not this one
     }
+    const std::uint64_t removals = ResetEventFlag(found_);
     const int started = ORVEL::StartSearchDevice(sdkHandle_, &CBRM40::DiscoveryCallback, this);
     if (started != 0)
         return TranslateRM40Status(started);
     _ORVEL_DISCOVERYDEVICEINFO* found = nullptr;
-    if (AwaitEvent(found_, kSearchLimitMs, kInstrumentGone) == 0) {
+    if (AwaitEvent(found_, removals, kSearchLimitMs, kInstrumentGone) == 0) {
         std::lock_guard<platform::Mutex> flags(signalMutex_);
         found = foundDevice_;
     }
@@ -243,14 +255,12 @@ int CBRM40::Calibration()
         status = SetCalibrationMode();
     if (status != 0)
         return TranslateRM40Status(status);
-    {
-        std::lock_guard<platform::Mutex> flags(signalMutex_);
-        calibrationDone_ = false;
-    }
+    const std::uint64_t removals = ResetEventFlag(calibrationDone_);
     status = ORVEL::ExecuteCalibration(sdkHandle_, device_);
     if (status != 0)
         return TranslateRM40Status(status);
-    const int waited = AwaitEvent(calibrationDone_, kCalibrationLimitMs, kCalibrationSilent);
+    const int waited =
+        AwaitEvent(calibrationDone_, removals, kCalibrationLimitMs, kCalibrationSilent);
     if (waited != 0)
         return waited;
     return ReadCalibrationFlags();
@@ -380,16 +390,13 @@ int CBRM40::OnTrigger()
 int CBRM40::MeasureLine()
 {
     const std::lock_guard<std::mutex> hold(lock_);
-    {
-        std::lock_guard<platform::Mutex> flags(signalMutex_);
-        measurementDone_ = false;
-    }
+    const std::uint64_t removals = ResetEventFlag(measurementDone_);
     const int started = ORVEL::ExecuteColorMeasurememt(sdkHandle_, device_);
     if (started != 0) {
         SpectrumList none;
         return handler_->OnScanLine(TranslateRM40Status(started), none);
     }
-    const int waited = AwaitEvent(measurementDone_, kMeasurementLimitMs, kNoMeasuredData);
+    const int waited = AwaitEvent(measurementDone_, removals, kMeasurementLimitMs, kNoMeasuredData);
     if (waited != 0) {
         SpectrumList none;
         return handler_->OnScanLine(waited, none);

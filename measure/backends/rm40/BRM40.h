@@ -12,7 +12,7 @@
 //   apart. No callback ever takes it, so an event byte that arrives inside
 //   an exchange of the thread holding it cannot make that thread wait on
 //   itself, nor wait for the SDK's device lock that the exchange needs.
-// - The event flags (found, calibration and measurement finished, removed)
+// - The event flags (found, calibration and measurement finished, removals)
 //   live under signalMutex_, which is only ever held for a moment; the waits
 //   for them are bounded on the clock seam.
 // - Whether a trigger may start a line (armed_, ready_, and a trigger that
@@ -83,9 +83,13 @@ private:
     int SetCalibrationMode();
     int SetNextLineMode();
 
-    // Waits until the flag is set, the instrument is removed or limitMs have
-    // passed: 0, kInstrumentGone or timeoutCode.
-    int AwaitEvent(const bool& flag, std::uint32_t limitMs, int timeoutCode);
+    // Clears the flag before the work it waits for starts; the removals so
+    // far, for AwaitEvent.
+    std::uint64_t ResetEventFlag(bool& flag);
+    // Waits until the flag is set, a removal comes after removalsBefore, or
+    // limitMs have passed: 0, kInstrumentGone or timeoutCode.
+    int AwaitEvent(const bool& flag, std::uint64_t removalsBefore, std::uint32_t limitMs,
+                   int timeoutCode);
     int ReadCalibrationFlags();
     int FetchLine();
 
@@ -113,7 +117,7 @@ private:
     bool found_ = false;
     bool calibrationDone_ = false;
     bool measurementDone_ = false;
-    bool removed_ = false;
+    std::uint64_t removals_ = 0; // removal events so far
 
     std::mutex triggerMutex_;
     bool arming_ = false;       // the next-line mode is being set

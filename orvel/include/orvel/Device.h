@@ -32,7 +32,8 @@ public:
 
     // Writes the request, reads a reply of exactly replySize bytes into reply
     // and acknowledges it. 0, 6 without agent or handle, 100000 + s for an
-    // I/O status s (5: no reply began in time, 100: the reply stayed short).
+    // I/O status s (5: no reply began in time, 100: the reply stayed short
+    // or a read of it ended at its time-out).
     int Exchange(const Bytes& request, std::uint32_t writeTimeoutSeconds,
                  std::uint32_t readTimeoutSeconds, std::size_t replySize, Bytes& reply);
 
@@ -45,6 +46,9 @@ public:
 
     static constexpr std::uint64_t kLongExchangeMs = 180000;
     static constexpr std::uint64_t kEventQuietMs = 500;
+    // The longest a reply is waited for while event bytes keep coming:
+    // beyond the long exchange, so the event gate can act first.
+    static constexpr std::uint64_t kReplyLimitMs = 200000;
 
 private:
     struct EventContext {

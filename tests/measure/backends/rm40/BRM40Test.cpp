@@ -148,6 +148,22 @@ TEST_F(BRM40Test, RemovalReleasesTheCalibrationWait)
     EXPECT_EQ(handler.Disconnects(), std::vector<int>{107});
 }
 
+// A disconnection event from an instrument that stays: answered, and the
+// next calibration and line talk to the instrument again.
+TEST_F(BRM40Test, ARemovalEventIsNotHeldAgainstLaterWork)
+{
+    CBRM40& rm40 = Start("event A0;trigger");
+    ASSERT_EQ(rm40.OpenDevice(), 0);
+    ASSERT_TRUE(Eventually([&] { return handler.Disconnects().size() == 1; }));
+    EXPECT_EQ(rm40.Calibration(), 0);
+    EXPECT_EQ(instrument.State("calibrations"), 1);
+    ASSERT_EQ(rm40.StartScan(), 0);
+    ASSERT_TRUE(instrument.WaitOperator(20000));
+    EXPECT_EQ(handler.Codes(), std::vector<int>{0});
+    EXPECT_EQ(instrument.State("lines"), 1);
+    EXPECT_EQ(handler.Disconnects(), std::vector<int>{107});
+}
+
 TEST_F(BRM40Test, CalibrationFlags)
 {
     const std::pair<const char*, int> cases[] = {
