@@ -49,6 +49,9 @@ int Device::Exchange(const Bytes& request, std::uint32_t writeTimeoutSeconds,
 {
     if (agent_ == nullptr || handle_ == 0)
         return kFailure;
+    // A request and its reply are one exchange: another thread's request in
+    // between would take this reply, or give this thread its own.
+    Common::ScopedLock exchange(exchangeLock_);
     const std::uint64_t start = platform::NowMs();
     agent_->IgnoreEvents(handle_, true);
     int result = kSuccess;

@@ -133,6 +133,33 @@ ORVELIO_EXPORT int ORVELIOSIM_WaitOperator(unsigned int timeoutMs)
     return Library().WaitOperator(timeoutMs);
 }
 
+ORVELIO_EXPORT int ORVELIOSIM_Hold(const char* request)
+{
+    if (SimulatedLibrary::Ended("ORVELIOSIM_Hold") || request == nullptr)
+        return 1;
+    return Library().Hold(request);
+}
+
+ORVELIO_EXPORT int ORVELIOSIM_WaitHeld(unsigned int timeoutMs)
+{
+    if (SimulatedLibrary::Ended("ORVELIOSIM_WaitHeld"))
+        return 1;
+    return Library().WaitHeld(timeoutMs);
+}
+
+ORVELIO_EXPORT void ORVELIOSIM_Release()
+{
+    if (!SimulatedLibrary::Ended("ORVELIOSIM_Release"))
+        Library().Release();
+}
+
+ORVELIO_EXPORT int ORVELIOSIM_SendEvent(unsigned char event)
+{
+    if (SimulatedLibrary::Ended("ORVELIOSIM_SendEvent"))
+        return 1;
+    return Library().SendEvent(event);
+}
+
 ORVELIO_EXPORT long long ORVELIOSIM_GetState(const char* key)
 {
     if (SimulatedLibrary::Ended("ORVELIOSIM_GetState"))

@@ -106,6 +106,8 @@ void SimulatedLibrary::ResetWorld()
         instruments_.push_back(
             {description, true, std::make_unique<Rm40Instrument>(scenario_, noise_)});
     timers_.clear();
+    holdCode_ = -1;
+    holding_ = false;
     position_ = {};
     operatorDone_ = true;
     notified_ = accepted_ = false;
@@ -361,7 +363,14 @@ OrvelIoStatus SimulatedLibrary::Write(std::uint32_t handle, const std::uint8_t* 
     std::vector<Bytes> replies;
     Effects effects;
     instrument.rm40->Receive(bytes, count, replies, effects);
-    for (const Bytes& request : instrument.rm40->TakeRequests()) {
+    const std::vector<Bytes> requests = instrument.rm40->TakeRequests();
+    for (const Bytes& request : requests) {
+        if (holdCode_ >= 0 && request.size() > 2 && request[2] == holdCode_) {
+            holdCode_ = -1;
+            channel->repliesHeld = true;
+            holding_ = true;
+            changed_.notify_all();
+        }
         std::string line = "request";
         for (std::uint8_t byte : request) {
             char hex[4];
@@ -419,7 +428,7 @@ void SimulatedLibrary::ApplyEffects(Channel& channel, const Effects& effects)
 
 void SimulatedLibrary::ReleaseReplies(Channel& channel)
 {
-    if (channel.pendingReplies.empty() || Clock::now() < channel.replyReady)
+    if (channel.pendingReplies.empty() || channel.repliesHeld || Clock::now() < channel.replyReady)
         return;
     eventsAhead_ += static_cast<long long>(channel.held.size());
     for (std::uint8_t event : channel.held)
@@ -661,6 +670,55 @@ int SimulatedLibrary::WaitOperator(unsigned timeoutMs)
                              [this] { return operatorDone_; })
                ? 0
                : 1;
+}
+
+int SimulatedLibrary::Hold(const std::string& request)
+{
+    static const std::pair<const char*, int> codes[] = {
+        {"connect", 0x19}, {"calibrate", 0x0C}, {"measure", 0x01}, {"notify", 0x1C},
+        {"mode", 0x1A},    {"status", 0x0B},    {"result", 0x05}};
+    Lock lock(mutex_);
+    for (const auto& [name, code] : codes) {
+        if (request == name) {
+            holdCode_ = code;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int SimulatedLibrary::WaitHeld(unsigned timeoutMs)
+{
+    Lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [this] { return holding_; })
+               ? 0
+               : 1;
+}
+
+void SimulatedLibrary::Release()
+{
+    Lock lock(mutex_);
+    holdCode_ = -1;
+    holding_ = false;
+    for (auto& [handle, channel] : channels_)
+        channel.repliesHeld = false;
+    changed_.notify_all();
+}
+
+int SimulatedLibrary::SendEvent(std::uint8_t event)
+{
+    Lock lock(mutex_);
+    Channel* channel = OperatorChannel();
+    if (channel == nullptr)
+        return 1;
+    // Inside an exchange the byte goes ahead of its reply at once, so a test
+    // that then releases a held reply knows where the byte travels.
+    if (channel->ignoring && !channel->pendingReplies.empty())
+        channel->held.push_back(event);
+    else
+        Schedule(TimerKind::Event, channel->handle, event, 0);
+    return 0;
 }
 
 long long SimulatedLibrary::State(const std::string& key)

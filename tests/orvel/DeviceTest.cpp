@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 using namespace ORVEL;
@@ -239,3 +244,76 @@ TEST_F(DeviceTest, EventsOfTheLibraryReachTheController)
 }
 
 } // namespace
+
+namespace {
+
+// Holds the thread that delivers the first event byte until released.
+struct EventLatch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false;
+    bool released = false;
+    int requests = 0; // request frames written
+
+    static void OnEvent(void* self, std::int32_t)
+    {
+        auto& latch = *static_cast<EventLatch*>(self);
+        std::unique_lock<std::mutex> hold(latch.mutex);
+        if (latch.inside)
+            return;
+        latch.inside = true;
+        latch.changed.notify_all();
+        latch.changed.wait(hold, [&] { return latch.released; });
+    }
+};
+
+} // namespace
+
+// One thread's exchange is held where it hands an event byte found ahead of
+// its reply to the controller; a second thread's exchange on the device
+// must not send its request before the first has its reply and has
+// acknowledged it.
+TEST_F(DeviceTest, AnExchangeWaitsForTheOneUnderWay)
+{
+    EventLatch latch;
+    controller.RegisterCallback(&EventLatch::OnEvent, &latch);
+    fake.clock = nullptr; // the clock is not the test's to move here
+    fake.responder = [](const Bytes& request) {
+        Bytes stream = request[2] == 0x0C ? Bytes{0xC1} : Bytes{};
+        const Bytes reply = WordReply(request[2], "OK");
+        stream.insert(stream.end(), reply.begin(), reply.end());
+        return stream;
+    };
+    fake.onWrite = [&](const Bytes& written) {
+        std::lock_guard<std::mutex> hold(latch.mutex);
+        if (written.size() > 1)
+            ++latch.requests;
+        latch.changed.notify_all();
+    };
+    Bytes calibrated;
+    Bytes measured;
+    std::thread first([&] { EXPECT_EQ(Calibrate(calibrated), 0); });
+    {
+        std::unique_lock<std::mutex> hold(latch.mutex);
+        latch.changed.wait(hold, [&] { return latch.inside; });
+    }
+    std::thread second([&] {
+        EXPECT_EQ(device.Exchange(CommandBuilder().Measure(), 5, 5, kWordReplySize, measured), 0);
+    });
+    {
+        // A request written now would be a fault; a correct device writes
+        // none however long this waits.
+        std::unique_lock<std::mutex> hold(latch.mutex);
+        EXPECT_FALSE(latch.changed.wait_for(hold, std::chrono::milliseconds(300),
+                                            [&] { return latch.requests > 1; }));
+        latch.released = true;
+        latch.changed.notify_all();
+    }
+    first.join();
+    second.join();
+    EXPECT_EQ(calibrated, WordReply(0x0C, "OK"));
+    EXPECT_EQ(measured, WordReply(0x01, "OK"));
+    EXPECT_EQ(fake.writes,
+              (std::vector<Bytes>{
+                  CommandBuilder().Calibrate(), {0xFF}, CommandBuilder().Measure(), {0xFF}}));
+}

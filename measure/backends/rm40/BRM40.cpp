@@ -222,6 +222,11 @@ int CBRM40::CloseDevice()
 int CBRM40::StartScan()
 {
     StopWorker();
+    return ArmFirstLine();
+}
+
+int CBRM40::ArmFirstLine()
+{
     {
         std::lock_guard<std::mutex> hold(triggerMutex_);
         armed_.store(true);
@@ -248,8 +253,27 @@ int CBRM40::EndScan()
 
 int CBRM40::Calibration()
 {
-    // Taken from the first mode on, so no line is measured in between.
+    // Taken from the first mode on, so no line is measured or armed in
+    // between.
     const std::lock_guard<std::mutex> hold(lock_);
+    const int calibrated = Calibrate();
+    if (armed_.load()) {
+        // The calibration's modes replaced the armed line's: the line is
+        // armed again before a trigger of it is measured (a worker that a
+        // trigger started meanwhile waits for lock_).
+        const int rearmed = SetNextLineMode();
+        if (rearmed != 0) {
+            std::lock_guard<std::mutex> trigger(triggerMutex_);
+            ready_.store(false);
+            CORVID_LOG("CBRM40::Calibration",
+                       corvid::FormatString("line not armed again: status %d", rearmed));
+        }
+    }
+    return calibrated;
+}
+
+int CBRM40::Calibrate()
+{
     int status = SetCalibrationPreparationMode();
     if (status == 0)
         status = SetCalibrationMode();
@@ -344,22 +368,28 @@ void CBRM40::StartWorker()
     std::lock_guard<std::mutex> hold(workerMutex_);
     if (!armed_.load())
         return;
-    // The previous worker has armed this line and is ending.
-    if (worker_.joinable())
-        worker_.join();
-    worker_ = std::thread(&CBRM40::RunWorker, this);
+    // The previous worker has armed this line and is ending; the new one
+    // joins it, so the thread that delivers the trigger never waits.
+    std::thread previous = std::move(worker_);
+    worker_ = std::thread(&CBRM40::RunWorker, this, std::move(previous));
 }
 
 void CBRM40::StopWorker()
 {
-    EndScan();
-    std::lock_guard<std::mutex> hold(workerMutex_);
-    if (worker_.joinable())
-        worker_.join();
+    EndScan(); // no worker starts after this
+    std::thread last;
+    {
+        std::lock_guard<std::mutex> hold(workerMutex_);
+        last = std::move(worker_);
+    }
+    if (last.joinable())
+        last.join();
 }
 
-void CBRM40::RunWorker()
+void CBRM40::RunWorker(std::thread previous)
 {
+    if (previous.joinable())
+        previous.join();
     // Nothing may unwind out of the thread.
     try {
         do {
@@ -376,7 +406,10 @@ void CBRM40::RunWorker()
 int CBRM40::OnTrigger()
 {
     ready_.store(false);
-    MeasureLine();
+    // Measuring the line and arming the next are one step for Calibration:
+    // it never changes the instrument's mode in between.
+    const std::lock_guard<std::mutex> hold(lock_);
+    MeasureLineHeld();
     if (!armed_.load())
         return 0;
     BeginArming();
@@ -390,6 +423,11 @@ int CBRM40::OnTrigger()
 int CBRM40::MeasureLine()
 {
     const std::lock_guard<std::mutex> hold(lock_);
+    return MeasureLineHeld();
+}
+
+int CBRM40::MeasureLineHeld()
+{
     const std::uint64_t removals = ResetEventFlag(measurementDone_);
     const int started = ORVEL::ExecuteColorMeasurememt(sdkHandle_, device_);
     if (started != 0) {

@@ -21,10 +21,12 @@ int CRM40Controller::OpenDevice()
 
 int CRM40Controller::StartScan()
 {
+    // The last scan's worker may be waiting for the state lock: it is
+    // stopped before the lock is taken, and arming waits for no thread.
     backend_.StopWorker();
     const StateLock lock = LockState();
     ResetScan();
-    const int code = backend_.StartScan();
+    const int code = backend_.ArmFirstLine();
     WriteResult(L"StartScan", code);
     return code;
 }

@@ -203,6 +203,138 @@ TEST_F(RM40ControllerTest, LastPageDisarmsWhateverTheCidStepAnswered)
     EXPECT_EQ(modes.back()[modes.back().size() - 2], 1); // line 1 of the chart again
 }
 
+// The requests the instrument received from the first line mode on, by
+// kind: "line", "prepare" and "calibrate-mode" for the three modes.
+std::vector<std::string> RequestsFromTheScan(rm40test::Instrument& instrument)
+{
+    std::vector<std::string> out;
+    for (const auto& frame : instrument.Requests()) {
+        std::string name = "other";
+        switch (frame.size() > 2 ? frame[2] : 0) {
+        case 0x01:
+            name = "measure";
+            break;
+        case 0x05:
+            name = "result";
+            break;
+        case 0x0B:
+            name = "status";
+            break;
+        case 0x0C:
+            name = "calibrate";
+            break;
+        case 0x1C:
+            name = "notify";
+            break;
+        case 0x1A:
+            name = frame.size() > 10 && frame[10] == 5   ? "line"
+                   : frame.size() > 10 && frame[10] == 1 ? "prepare"
+                                                         : "calibrate-mode";
+            break;
+        default:
+            break;
+        }
+        if (name == "line" || !out.empty())
+            out.push_back(name);
+    }
+    return out;
+}
+
+// The instrument, armed for line 1, is calibrated before its trigger: the
+// line is armed again after the calibration's modes, and its trigger is
+// measured in the line's mode.
+TEST_F(RM40ControllerTest, CalibrationWhileALineIsArmedArmsTheLineAgain)
+{
+    CapturedOutput output;
+    ObservedController& rm40 = Start("pause 0", kOnePage);
+    ASSERT_EQ(rm40.Dispatch("OpenDevice"), 0);
+    ASSERT_EQ(rm40.Dispatch("StartScan"), 0);
+    ASSERT_EQ(rm40.Dispatch("Calibration"), 0);
+    ASSERT_TRUE(instrument.SendEvent(0xC2));
+    ASSERT_TRUE(
+        Eventually([&] { return rm40.AcceptedLinesTotal() == 1 && rm40.Backend().IsReady(); }));
+    EXPECT_EQ(RequestsFromTheScan(instrument),
+              (std::vector<std::string>{"line", "prepare", "calibrate-mode", "calibrate", "status",
+                                        "line", "measure", "result", "result", "notify", "line"}));
+    EXPECT_EQ(output.Lines(),
+              (std::vector<std::string>{"0,OpenDevice", "0,StartScan", "0,Calibration",
+                                        "0,ScanLineResult,0,1,1"}));
+}
+
+// Calibration asked while the worker arms the next line (its reply held):
+// the calibration's first request waits for that exchange, and for the
+// worker's whole step; the line is armed again after it.
+TEST_F(RM40ControllerTest, CalibrationWhileTheWorkerArmsTheNextLine)
+{
+    CapturedOutput output;
+    ObservedController& rm40 = Start("pause 0", kOnePage);
+    ASSERT_EQ(rm40.Dispatch("OpenDevice"), 0);
+    ASSERT_EQ(rm40.Dispatch("StartScan"), 0);
+    ASSERT_TRUE(instrument.Hold("mode"));
+    ASSERT_TRUE(instrument.SendEvent(0xC2));
+    ASSERT_TRUE(instrument.WaitHeld(20000)); // line 2 being armed
+    std::thread request([&] { EXPECT_EQ(rm40.Dispatch("Calibration"), 0); });
+    // A calibration request sent now would be a fault; none is sent however
+    // long this waits.
+    EXPECT_FALSE(Eventually(
+        [&] {
+            const auto requests = RequestsFromTheScan(instrument);
+            return std::find(requests.begin(), requests.end(), "prepare") != requests.end();
+        },
+        300));
+    instrument.Release();
+    request.join();
+    EXPECT_TRUE(rm40.Backend().IsReady());
+    EXPECT_EQ(
+        RequestsFromTheScan(instrument),
+        (std::vector<std::string>{"line", "measure", "result", "result", "notify", "line",
+                                  "prepare", "calibrate-mode", "calibrate", "status", "line"}));
+    EXPECT_EQ(output.Lines(),
+              (std::vector<std::string>{"0,OpenDevice", "0,StartScan", "0,ScanLineResult,0,1,1",
+                                        "0,Calibration"}));
+}
+
+// A trigger that arrives ahead of the reply to the first line's mode, inside
+// StartScan's exchange: the line is measured once, after "StartScan".
+TEST_F(RM40ControllerTest, TriggerInsideTheArmingExchange)
+{
+    CapturedOutput output;
+    ObservedController& rm40 = Start("pause 0", kOnePage);
+    ASSERT_EQ(rm40.Dispatch("OpenDevice"), 0);
+    ASSERT_TRUE(instrument.Hold("mode"));
+    std::thread request([&] { EXPECT_EQ(rm40.Dispatch("StartScan"), 0); });
+    ASSERT_TRUE(instrument.WaitHeld(20000));
+    ASSERT_TRUE(instrument.SendEvent(0xC2));
+    instrument.Release();
+    request.join();
+    ASSERT_TRUE(
+        Eventually([&] { return rm40.AcceptedLinesTotal() == 1 && rm40.Backend().IsReady(); }));
+    EXPECT_EQ(RequestsFromTheScan(instrument),
+              (std::vector<std::string>{"line", "measure", "result", "result", "notify", "line"}));
+    EXPECT_EQ(output.Lines(),
+              (std::vector<std::string>{"0,OpenDevice", "0,StartScan", "0,ScanLineResult,0,1,1"}));
+}
+
+// The instrument's removal event arrives ahead of the calibration's reply,
+// on the thread that runs the exchange: the host hears of it, the waiting
+// calibration ends with 107, and the next one talks to the instrument.
+TEST_F(RM40ControllerTest, RemovalInsideTheCalibrationExchange)
+{
+    CapturedOutput output;
+    ObservedController& rm40 = Start("noevent C3 1;pause 0", kOnePage);
+    ASSERT_EQ(rm40.Dispatch("OpenDevice"), 0);
+    ASSERT_TRUE(instrument.Hold("calibrate"));
+    std::thread request([&] { EXPECT_EQ(rm40.Dispatch("Calibration"), 107); });
+    ASSERT_TRUE(instrument.WaitHeld(20000));
+    ASSERT_TRUE(instrument.SendEvent(0xA0));
+    instrument.Release();
+    request.join();
+    EXPECT_EQ(instrument.State("ahead"), 1);
+    EXPECT_EQ(rm40.Dispatch("Calibration"), 0);
+    EXPECT_EQ(output.Lines(), (std::vector<std::string>{"0,OpenDevice", "107,DisconnectDevice",
+                                                        "107,Calibration", "0,Calibration"}));
+}
+
 // Requests and the instrument's removal at random moments of a scan, and
 // the controller taken apart at any moment: nothing hangs, nothing races.
 TEST_F(RM40ControllerTest, EndExitRemovalAndDestructionAtRandomMoments)
