@@ -335,8 +335,37 @@ TEST_F(RM40ControllerTest, RemovalInsideTheCalibrationExchange)
                                                         "107,Calibration", "0,Calibration"}));
 }
 
+// The answers of a scan cut short at any moment: each line of a known form,
+// none twice, the accepted lines numbered on from 0 and each page once.
+void ExpectAnswersOfAScan(const std::vector<std::string>& lines)
+{
+    static const std::regex form(
+        "0,OpenDevice|0,StartScan|0,End|107,DisconnectDevice|"
+        "0,ScanLineResult,[0-9]+,1,1|[1-9][0-9]*,ScanLineResult,[0-9]+,1,0|"
+        "0,ScanPageResult,[0-9]+|0,ScanComplete,.*cid[0-9]+\\.dat");
+    std::vector<std::string> seen;
+    int nextAccepted = 0;
+    int nextPage = 0;
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(std::regex_match(line, form)) << line;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), line), 0) << "answered twice: " << line;
+        seen.push_back(line);
+        std::smatch number;
+        if (std::regex_match(line, number, std::regex("0,ScanLineResult,([0-9]+),1,1"))) {
+            EXPECT_EQ(std::stoi(number[1]), nextAccepted++) << line;
+        }
+        if (std::regex_match(line, number, std::regex("0,ScanPageResult,([0-9]+)"))) {
+            EXPECT_EQ(std::stoi(number[1]), nextPage++) << line;
+        }
+    }
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "0,OpenDevice");
+    EXPECT_EQ(lines[1], "0,StartScan");
+}
+
 // Requests and the instrument's removal at random moments of a scan, and
-// the controller taken apart at any moment: nothing hangs, nothing races.
+// the controller taken apart at any moment: nothing hangs, nothing races,
+// every answer is whole and given once.
 TEST_F(RM40ControllerTest, EndExitRemovalAndDestructionAtRandomMoments)
 {
     std::mt19937 chance(40);
@@ -362,6 +391,7 @@ TEST_F(RM40ControllerTest, EndExitRemovalAndDestructionAtRandomMoments)
         }
         controller.reset();
         EXPECT_EQ(Fatal(), nullptr);
+        ExpectAnswersOfAScan(output.Lines());
     }
 }
 
