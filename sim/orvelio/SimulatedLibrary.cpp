@@ -111,7 +111,7 @@ void SimulatedLibrary::ResetWorld()
     position_ = {};
     operatorDone_ = true;
     notified_ = accepted_ = false;
-    lines_ = refused_ = triggers_ = eventsDelivered_ = eventsAhead_ = 0;
+    lines_ = refused_ = triggers_ = eventsDelivered_ = eventsAhead_ = strayExits_ = 0;
 }
 
 void SimulatedLibrary::StopThreads(Lock& lock)
@@ -172,6 +172,7 @@ void SimulatedLibrary::Exit()
 {
     Lock lock(mutex_);
     if (!initialised_) {
+        ++strayExits_;
         std::fputs("orvelio stand-in: IOExit without IOInit\n", stderr);
         std::fflush(stderr);
         return;
@@ -734,6 +735,8 @@ long long SimulatedLibrary::State(const std::string& key)
         return eventsDelivered_;
     if (key == "ahead")
         return eventsAhead_;
+    if (key == "strayexits")
+        return strayExits_;
     if (key == "calibrations") {
         long long total = 0;
         for (const auto& instrument : instruments_)

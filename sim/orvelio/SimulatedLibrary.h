@@ -155,6 +155,7 @@ private:
     long long triggers_ = 0;
     long long eventsDelivered_ = 0;
     long long eventsAhead_ = 0;
+    long long strayExits_ = 0; // IOExit calls without a start to end
 };
 
 } // namespace orveliosim

@@ -20,7 +20,8 @@ ORVELIO_EXPORT int ORVELIOSIM_WaitOperator(unsigned int timeoutMs);
 // "lines" lines the operator measured and saw accepted, "refused" lines the
 // program refused, "triggers" trigger presses, "calibrations", "connected",
 // "events" event bytes delivered by callback, "ahead" event bytes sent
-// ahead of a reply. -1 for an unknown key.
+// ahead of a reply, "strayexits" IOExit calls without a start to end. -1 for
+// an unknown key.
 ORVELIO_EXPORT long long ORVELIOSIM_GetState(const char* key);
 
 // Latches for tests. Hold: the reply to the next request of that kind
