@@ -168,6 +168,16 @@ class Connecting(Rm40Case):
         connects = self.requests_of(0x19, 0x12)
         self.assertEqual([c[10] for c in connects], [1, 2])  # connect, then disconnect at Exit
 
+    def test_refused_search_is_started_again_and_the_library_ended_once(self):
+        # A fault injected keeps the stand-in's list of faults alive to its
+        # end: a call into it after its state went would be seen.
+        session = self.start("fail IOStartDiscovery 9 1")
+        self.assertEqual(self.ask(session, "OpenDevice"), ["99,OpenDevice"])
+        self.assertEqual(self.ask(session, "OpenDevice"), ["0,OpenDevice"])
+        self.exit_cleanly(session)
+        self.assertNotIn("orvelio stand-in: called after its end", session.stderr)
+        self.assertNotIn("orvelio stand-in: IOExit without IOInit", session.stderr)
+
     def test_io_library_missing(self):
         folder = hostlib.private_install(self)
         (folder / ("orvelio.dll")).unlink()
