@@ -465,7 +465,8 @@ OrvelIoStatus SimulatedLibrary::Read(std::uint32_t handle, std::uint8_t* buffer,
             return n == count ? 0 : kShort;
         }
         auto wake = deadline;
-        if (!channel->pendingReplies.empty())
+        // A reply a test holds wakes nothing: Release does.
+        if (!channel->pendingReplies.empty() && !channel->repliesHeld)
             wake = std::min(wake, channel->replyReady);
         changed_.wait_until(lock, wake);
     }
