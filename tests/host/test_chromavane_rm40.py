@@ -309,10 +309,17 @@ class RandomMoments(Rm40Case):
                     session.send("End")
                 session.send("Exit")
                 self.assertEqual(session.close(TIMEOUT), 0)
-                for answer in session.remaining_lines():
+                answers = session.remaining_lines()
+                for answer in answers:
                     self.assertTrue(answer in allowed or answer.startswith("0,ScanComplete,") or
                                     re.fullmatch(r"(99|107),ScanLineResult,[0-9]+,1,0", answer),
                                     answer)
+                # Nothing is answered twice, and the accepted lines follow
+                # each other from the first.
+                self.assertEqual(len(answers), len(set(answers)), answers)
+                accepted = [a for a in answers if a.startswith("0,ScanLineResult,")]
+                numbers = [int(a.split(",")[2]) for a in accepted]
+                self.assertEqual(numbers, list(range(len(numbers))), answers)
 
 
 if __name__ == "__main__":
