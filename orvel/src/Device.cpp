@@ -9,15 +9,6 @@
 namespace ORVEL {
 namespace {
 
-// Whole seconds left until the deadline, rounded up; 0 once it has passed.
-std::uint32_t SecondsLeft(std::uint64_t deadlineMs)
-{
-    const std::uint64_t now = platform::NowMs();
-    if (now >= deadlineMs)
-        return 0;
-    return static_cast<std::uint32_t>((deadlineMs - now + 999) / 1000);
-}
-
 bool AcceptableRead(OrvelIoStatus status)
 {
     return status == 0 || status == orvelio::kShortRead;
@@ -58,6 +49,9 @@ int Device::Exchange(const Bytes& request, std::uint32_t writeTimeoutSeconds,
 {
     if (agent_ == nullptr || handle_ == 0)
         return kFailure;
+    // A request and its reply are one exchange: another thread's request in
+    // between would take this reply, or give this thread its own.
+    Common::ScopedLock exchange(exchangeLock_);
     const std::uint64_t start = platform::NowMs();
     agent_->IgnoreEvents(handle_, true);
     int result = kSuccess;
@@ -85,12 +79,27 @@ int Device::Exchange(const Bytes& request, std::uint32_t writeTimeoutSeconds,
 
 unsigned Device::ReadReply(std::size_t size, std::uint32_t timeoutSeconds, Bytes& reply)
 {
-    // The time left is measured in milliseconds: a library whose reads come
-    // back in under a second would otherwise never use it up.
-    const std::uint64_t deadline = platform::NowMs() + std::uint64_t{timeoutSeconds} * 1000;
-    const auto count = static_cast<std::uint32_t>(size);
+    // The time left shrinks by the whole seconds each read took, so an
+    // instrument that sends event bytes in reads of under a second keeps the
+    // exchange going (up to the long exchange that closes the event gate);
+    // the overall bound ends one whose library never stops sending.
+    const std::uint64_t giveUp = platform::NowMs() + kReplyLimitMs;
+    std::int64_t secondsLeft = timeoutSeconds;
+    bool cutShort = false; // a read ended at its time-out: what it left is not received
+    const auto read = [&](std::uint8_t* into, std::size_t count, std::uint32_t timeout) {
+        const std::uint64_t before = platform::NowMs();
+        const OrvelIoStatus status =
+            agent_->Read(handle_, into, static_cast<std::uint32_t>(count), timeout);
+        secondsLeft -= static_cast<std::int64_t>((platform::NowMs() - before) / 1000);
+        cutShort = cutShort || status == orvelio::kShortRead;
+        return status;
+    };
+    const auto timeLeft = [&] {
+        return secondsLeft > 0 ? static_cast<std::uint32_t>(secondsLeft) : 0u;
+    };
+
     Bytes buffer(size, 0);
-    OrvelIoStatus status = agent_->Read(handle_, buffer.data(), count, timeoutSeconds);
+    OrvelIoStatus status = read(buffer.data(), size, timeoutSeconds);
     if (!AcceptableRead(status))
         return status;
 
@@ -104,13 +113,13 @@ unsigned Device::ReadReply(std::size_t size, std::uint32_t timeoutSeconds, Bytes
             // Zeroed for every chunk: bytes left from the last one would be
             // taken for bytes received now.
             std::fill(chunk.begin(), chunk.end(), std::uint8_t{0});
-            status = agent_->Read(handle_, chunk.data(), count, SecondsLeft(deadline));
+            status = read(chunk.data(), size, timeLeft());
             if (!AcceptableRead(status))
                 return status;
             buffer.insert(buffer.end(), chunk.begin(), chunk.end());
             if (holdsStart(chunk))
                 break;
-            if (SecondsLeft(deadline) == 0)
+            if (secondsLeft <= 0 || platform::NowMs() >= giveUp)
                 return kNoStartByte;
         }
     }
@@ -123,13 +132,13 @@ unsigned Device::ReadReply(std::size_t size, std::uint32_t timeoutSeconds, Bytes
 
     if (buffer.size() < size) {
         Bytes rest(size - buffer.size(), 0);
-        status = agent_->Read(handle_, rest.data(), static_cast<std::uint32_t>(rest.size()),
-                              SecondsLeft(deadline));
+        status = read(rest.data(), rest.size(), timeLeft());
         if (status != 0)
             return status;
         buffer.insert(buffer.end(), rest.begin(), rest.end());
     }
-    if (buffer.size() != size)
+    // Zeros a read left where nothing arrived are no reply's content.
+    if (buffer.size() != size || cutShort)
         return kIncompleteReply;
     reply = std::move(buffer);
     return 0;

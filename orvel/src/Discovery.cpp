@@ -41,7 +41,13 @@ int Discovery::Start(DiscoveryCallback callback, void* context)
     registration_->context = this;
     registration_->callback = &Discovery::Thunk;
     const OrvelIoStatus status = agent_->StartDiscovery(registration_.get());
-    return status != 0 ? IoFailure(status) : kSuccess;
+    if (status == 0)
+        return kSuccess;
+    // No search runs: the next Start must not be refused because of this one.
+    Common::ScopedLock hold(callbackLock_);
+    callback_ = nullptr;
+    context_ = nullptr;
+    return IoFailure(status);
 }
 
 void Discovery::Stop()

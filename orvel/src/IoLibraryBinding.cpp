@@ -2,6 +2,9 @@
 
 #include "platform/Process.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 
 namespace ORVEL {
@@ -36,14 +39,34 @@ const IoFunctionTable& Bound()
     return IoLibraryBinding::Instance().Exports();
 }
 
-} // namespace
+// Starts of the library (IOInit answered 0) not yet ended by an IOExit.
+std::atomic<unsigned> unendedStarts{0};
+std::once_flag endAtExitRegistered;
 
-IoLibraryBinding::IoLibraryBinding(const std::wstring& fullPath) : IoLibraryBinding(fullPath, false)
+bool TakeUnendedStart()
 {
+    unsigned count = unendedStarts.load();
+    while (count > 0)
+        if (unendedStarts.compare_exchange_weak(count, count - 1))
+            return true;
+    return false;
 }
 
-IoLibraryBinding::IoLibraryBinding(const std::wstring& fullPath, bool endLibraryOnRelease)
-    : library_(fullPath, /*alteredSearchPath=*/true), endLibraryOnRelease_(endLibraryOnRelease)
+// Registered after the library's first start, so it runs at process exit
+// before the static objects made until then go, the library's own state
+// among them (made by that start): the library is ended while it still
+// exists, and never twice.
+void EndUnendedStarts()
+{
+    while (TakeUnendedStart())
+        if (auto fn = Bound().IOExit)
+            fn();
+}
+
+} // namespace
+
+IoLibraryBinding::IoLibraryBinding(const std::wstring& fullPath)
+    : library_(fullPath, /*alteredSearchPath=*/true)
 {
     if (library_.IsLoaded() && ResolveAll(library_, exports_))
         return;
@@ -51,15 +74,11 @@ IoLibraryBinding::IoLibraryBinding(const std::wstring& fullPath, bool endLibrary
     library_.Release();
 }
 
-IoLibraryBinding::~IoLibraryBinding()
-{
-    if (endLibraryOnRelease_ && exports_.IOExit != nullptr)
-        exports_.IOExit();
-}
+IoLibraryBinding::~IoLibraryBinding() = default;
 
 const IoLibraryBinding& IoLibraryBinding::Instance()
 {
-    static const IoLibraryBinding binding(LibraryPathBeside(platform::ExecutablePath()), true);
+    static const IoLibraryBinding binding(LibraryPathBeside(platform::ExecutablePath()));
     return binding;
 }
 
@@ -77,12 +96,22 @@ namespace IoForward {
 OrvelIoStatus IOInit(std::int32_t option)
 {
     auto fn = Bound().IOInit;
-    return fn != nullptr ? fn(option) : kIoUnavailable;
+    if (fn == nullptr)
+        return kIoUnavailable;
+    const OrvelIoStatus status = fn(option);
+    if (status == 0) {
+        ++unendedStarts;
+        std::call_once(endAtExitRegistered, [] { std::atexit(&EndUnendedStarts); });
+    }
+    return status;
 }
 
 void IOExit()
 {
-    if (auto fn = Bound().IOExit)
+    // One end per start: a library that was not started, or was ended
+    // already, is not called.
+    auto fn = Bound().IOExit;
+    if (fn != nullptr && TakeUnendedStart())
         fn();
 }
 

@@ -26,15 +26,17 @@ float ReadFloat(const std::uint8_t* p)
     return value;
 }
 
-// Appends the value bytes to the big-endian number; false when a non-zero
-// byte would be pushed out of the 64 bits.
-bool AccumulateStatusBits(std::uint64_t& bits, const std::uint8_t* value, std::size_t length)
+// The value bytes of one item as a big-endian number, added to the field;
+// false when the item's number does not fit in 64 bits.
+bool AddStatusBits(std::uint64_t& bits, const std::uint8_t* value, std::size_t length)
 {
+    std::uint64_t number = 0;
     for (std::size_t i = 0; i < length; ++i) {
-        if ((bits >> 56) != 0)
+        if ((number >> 56) != 0)
             return false;
-        bits = bits << 8 | value[i];
+        number = number << 8 | value[i];
     }
+    bits += number;
     return true;
 }
 
@@ -118,7 +120,7 @@ int DecodeDeviceStatus(const Bytes& reply, DeviceStatus& status)
         const std::size_t value = at + 2;
         if (type == 2) {
             if (value + length > payload.size() ||
-                !AccumulateStatusBits(status.statusBits, payload.data() + value, length))
+                !AddStatusBits(status.statusBits, payload.data() + value, length))
                 return kFailure;
         } else if (std::uint32_t* word = WordOfItem(status, type)) {
             if (value >= payload.size())

@@ -3,6 +3,7 @@
 #include "ScenarioText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -19,6 +20,9 @@ constexpr OrvelIoStatus kUnplugged = 12;
 // The operator gives up on a program that never arms or answers.
 constexpr int kOperatorPatienceMs = 60000;
 
+// Outlives the library's state: trivially destroyed.
+std::atomic<bool> stateEnded{false};
+
 } // namespace
 
 SimulatedLibrary& SimulatedLibrary::Instance()
@@ -30,8 +34,20 @@ SimulatedLibrary& SimulatedLibrary::Instance()
 SimulatedLibrary::~SimulatedLibrary()
 {
     // A program that never called IOExit: its threads end with it.
-    Lock lock(mutex_);
-    StopThreads(lock);
+    {
+        Lock lock(mutex_);
+        StopThreads(lock);
+    }
+    stateEnded = true;
+}
+
+bool SimulatedLibrary::Ended(const char* call)
+{
+    if (!stateEnded.load())
+        return false;
+    std::fprintf(stderr, "orvelio stand-in: called after its end (%s)\n", call);
+    std::fflush(stderr);
+    return true;
 }
 
 void SimulatedLibrary::LoadFromEnvironment(Lock&)
@@ -90,10 +106,12 @@ void SimulatedLibrary::ResetWorld()
         instruments_.push_back(
             {description, true, std::make_unique<Rm40Instrument>(scenario_, noise_)});
     timers_.clear();
+    holdCode_ = -1;
+    holding_ = false;
     position_ = {};
     operatorDone_ = true;
     notified_ = accepted_ = false;
-    lines_ = refused_ = triggers_ = eventsDelivered_ = eventsAhead_ = 0;
+    lines_ = refused_ = triggers_ = eventsDelivered_ = eventsAhead_ = strayExits_ = 0;
 }
 
 void SimulatedLibrary::StopThreads(Lock& lock)
@@ -153,8 +171,12 @@ OrvelIoStatus SimulatedLibrary::Init()
 void SimulatedLibrary::Exit()
 {
     Lock lock(mutex_);
-    if (!initialised_)
+    if (!initialised_) {
+        ++strayExits_;
+        std::fputs("orvelio stand-in: IOExit without IOInit\n", stderr);
+        std::fflush(stderr);
         return;
+    }
     initialised_ = false;
     StopThreads(lock);
     // No callback arrives after this: the threads that make them are gone.
@@ -342,7 +364,14 @@ OrvelIoStatus SimulatedLibrary::Write(std::uint32_t handle, const std::uint8_t* 
     std::vector<Bytes> replies;
     Effects effects;
     instrument.rm40->Receive(bytes, count, replies, effects);
-    for (const Bytes& request : instrument.rm40->TakeRequests()) {
+    const std::vector<Bytes> requests = instrument.rm40->TakeRequests();
+    for (const Bytes& request : requests) {
+        if (holdCode_ >= 0 && request.size() > 2 && request[2] == holdCode_) {
+            holdCode_ = -1;
+            channel->repliesHeld = true;
+            holding_ = true;
+            changed_.notify_all();
+        }
         std::string line = "request";
         for (std::uint8_t byte : request) {
             char hex[4];
@@ -400,7 +429,7 @@ void SimulatedLibrary::ApplyEffects(Channel& channel, const Effects& effects)
 
 void SimulatedLibrary::ReleaseReplies(Channel& channel)
 {
-    if (channel.pendingReplies.empty() || Clock::now() < channel.replyReady)
+    if (channel.pendingReplies.empty() || channel.repliesHeld || Clock::now() < channel.replyReady)
         return;
     eventsAhead_ += static_cast<long long>(channel.held.size());
     for (std::uint8_t event : channel.held)
@@ -436,7 +465,8 @@ OrvelIoStatus SimulatedLibrary::Read(std::uint32_t handle, std::uint8_t* buffer,
             return n == count ? 0 : kShort;
         }
         auto wake = deadline;
-        if (!channel->pendingReplies.empty())
+        // A reply a test holds wakes nothing: Release does.
+        if (!channel->pendingReplies.empty() && !channel->repliesHeld)
             wake = std::min(wake, channel->replyReady);
         changed_.wait_until(lock, wake);
     }
@@ -644,6 +674,55 @@ int SimulatedLibrary::WaitOperator(unsigned timeoutMs)
                : 1;
 }
 
+int SimulatedLibrary::Hold(const std::string& request)
+{
+    static const std::pair<const char*, int> codes[] = {
+        {"connect", 0x19}, {"calibrate", 0x0C}, {"measure", 0x01}, {"notify", 0x1C},
+        {"mode", 0x1A},    {"status", 0x0B},    {"result", 0x05}};
+    Lock lock(mutex_);
+    for (const auto& [name, code] : codes) {
+        if (request == name) {
+            holdCode_ = code;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int SimulatedLibrary::WaitHeld(unsigned timeoutMs)
+{
+    Lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [this] { return holding_; })
+               ? 0
+               : 1;
+}
+
+void SimulatedLibrary::Release()
+{
+    Lock lock(mutex_);
+    holdCode_ = -1;
+    holding_ = false;
+    for (auto& [handle, channel] : channels_)
+        channel.repliesHeld = false;
+    changed_.notify_all();
+}
+
+int SimulatedLibrary::SendEvent(std::uint8_t event)
+{
+    Lock lock(mutex_);
+    Channel* channel = OperatorChannel();
+    if (channel == nullptr)
+        return 1;
+    // Inside an exchange the byte goes ahead of its reply at once, so a test
+    // that then releases a held reply knows where the byte travels.
+    if (channel->ignoring && !channel->pendingReplies.empty())
+        channel->held.push_back(event);
+    else
+        Schedule(TimerKind::Event, channel->handle, event, 0);
+    return 0;
+}
+
 long long SimulatedLibrary::State(const std::string& key)
 {
     Lock lock(mutex_);
@@ -657,6 +736,8 @@ long long SimulatedLibrary::State(const std::string& key)
         return eventsDelivered_;
     if (key == "ahead")
         return eventsAhead_;
+    if (key == "strayexits")
+        return strayExits_;
     if (key == "calibrations") {
         long long total = 0;
         for (const auto& instrument : instruments_)

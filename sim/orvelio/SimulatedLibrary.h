@@ -28,10 +28,19 @@ class SimulatedLibrary {
 public:
     static SimulatedLibrary& Instance();
     ~SimulatedLibrary();
+    // True, and said on standard error, once the library's state has been
+    // destroyed (at process exit): a call then must not touch it.
+    static bool Ended(const char* call);
 
     int Load(const char* scenario);
     int WaitOperator(unsigned timeoutMs);
     long long State(const std::string& key);
+    // Latches for tests: hold back the reply to the next request of a kind,
+    // wait until one is held, send what is held; an event byte sent now.
+    int Hold(const std::string& request);
+    int WaitHeld(unsigned timeoutMs);
+    void Release();
+    int SendEvent(std::uint8_t event);
 
     OrvelIoStatus Init();
     void Exit();
@@ -69,8 +78,9 @@ private:
         std::deque<std::uint8_t> outgoing;
         std::vector<Bytes> pendingReplies;
         Clock::time_point replyReady;
-        Bytes held;     // event bytes due during an exchange: sent ahead of its reply
-        Bytes deferred; // event bytes due while events were ignored and no reply pending
+        bool repliesHeld = false; // by a test's latch, until Release
+        Bytes held;               // event bytes due during an exchange: sent ahead of its reply
+        Bytes deferred;           // event bytes due while events were ignored and no reply pending
         int delivering = 0;
         Clock::time_point lastCall = Clock::now(); // of a read or write
     };
@@ -127,6 +137,8 @@ private:
     std::map<std::uint32_t, Channel> channels_;
     std::uint32_t nextHandle_ = 0x4001;
     std::multimap<Clock::time_point, Timer> timers_;
+    int holdCode_ = -1; // the request code whose next reply a test holds
+    bool holding_ = false;
 
     std::thread discoveryThread_;
     std::thread timerThread_;
@@ -143,6 +155,7 @@ private:
     long long triggers_ = 0;
     long long eventsDelivered_ = 0;
     long long eventsAhead_ = 0;
+    long long strayExits_ = 0; // IOExit calls without a start to end
 };
 
 } // namespace orveliosim

@@ -168,6 +168,16 @@ class Connecting(Rm40Case):
         connects = self.requests_of(0x19, 0x12)
         self.assertEqual([c[10] for c in connects], [1, 2])  # connect, then disconnect at Exit
 
+    def test_refused_search_is_started_again_and_the_library_ended_once(self):
+        # A fault injected keeps the stand-in's list of faults alive to its
+        # end: a call into it after its state went would be seen.
+        session = self.start("fail IOStartDiscovery 9 1")
+        self.assertEqual(self.ask(session, "OpenDevice"), ["99,OpenDevice"])
+        self.assertEqual(self.ask(session, "OpenDevice"), ["0,OpenDevice"])
+        self.exit_cleanly(session)
+        self.assertNotIn("orvelio stand-in: called after its end", session.stderr)
+        self.assertNotIn("orvelio stand-in: IOExit without IOInit", session.stderr)
+
     def test_io_library_missing(self):
         folder = hostlib.private_install(self)
         (folder / ("orvelio.dll")).unlink()
@@ -263,18 +273,21 @@ class Lines(Rm40Case):
                          ["0,StartScan", "107,DisconnectDevice", "107,ScanLineResult,0,1,0"])
         self.exit_cleanly(session)
 
-    def test_line_past_the_last_page_ends_with_one_last_answer(self):
-        # The CID is not made, so the scan stays armed; the next trigger's
-        # line has no page.
-        session = self.start("all;event C2", env={"TESK1_SIM_FAULTS": "TSKG_GenerateCidBinary=5"})
+    def test_scan_without_a_cid_ends_with_its_last_page(self):
+        # The CID is not made: the instrument is disarmed all the same, a
+        # trigger after the last page measures nothing, and the host can
+        # start the scan again on the connected instrument.
+        session = self.start("trigger;trigger;event C2;pause 200",
+                             env={"TESK1_SIM_FAULTS": "TSKG_GenerateCidBinary=5"})
         self.open_and_calibrate(session)
         expected = scan_answers(ONE_PAGE)
         self.assertEqual(self.ask(session, "StartScan", len(expected)), expected)
         self.assertEqual(session.read_line(TIMEOUT), "108,ScanComplete,")
-        self.assertEqual(session.read_line(TIMEOUT), "-1,Unknown")
-        self.assertEqual(session.close(TIMEOUT), 1)
-        self.assertEqual(session.remaining_lines(), [])
-        self.assertIn("page overflow", session.stderr)
+        time.sleep(1.0)
+        self.assertEqual(self.ask(session, "StartScan", 1), ["0,StartScan"])
+        self.exit_cleanly(session)
+        self.assertEqual(len(self.measure_requests()), 2)
+        self.assertNotIn("page overflow", session.stderr)
 
 
 class RandomMoments(Rm40Case):
@@ -296,10 +309,17 @@ class RandomMoments(Rm40Case):
                     session.send("End")
                 session.send("Exit")
                 self.assertEqual(session.close(TIMEOUT), 0)
-                for answer in session.remaining_lines():
+                answers = session.remaining_lines()
+                for answer in answers:
                     self.assertTrue(answer in allowed or answer.startswith("0,ScanComplete,") or
                                     re.fullmatch(r"(99|107),ScanLineResult,[0-9]+,1,0", answer),
                                     answer)
+                # Nothing is answered twice, and the accepted lines follow
+                # each other from the first.
+                self.assertEqual(len(answers), len(set(answers)), answers)
+                accepted = [a for a in answers if a.startswith("0,ScanLineResult,")]
+                numbers = [int(a.split(",")[2]) for a in accepted]
+                self.assertEqual(numbers, list(range(len(numbers))), answers)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 using namespace ORVEL;
@@ -97,17 +102,47 @@ TEST_F(DeviceTest, AReadOfOnlyEventBytesReadsOnUntilTheReplyBegins)
     EXPECT_EQ(events.back(), 0xA0);
 }
 
-TEST_F(DeviceTest, ALoneEventByteWithoutReplyTimesOutIn5)
+TEST_F(DeviceTest, EventBytesWithoutReplyTimeOutIn5)
 {
-    // Each short read comes back at once with one event byte: the time-out
-    // still runs out, measured in milliseconds.
-    fake.readMs = 300;
+    // Each read of event bytes takes 1.2 s: one whole second off the time
+    // left each time.
+    fake.readMs = 1200;
     for (int i = 0; i < 40; ++i)
         fake.Send(Bytes(10, 0xC2));
     Bytes reply;
     EXPECT_EQ(Calibrate(reply), 100005);
-    EXPECT_LE(fake.readCounts.size(), 20u);
+    EXPECT_EQ(fake.readTimeouts, (std::vector<std::uint32_t>{5, 4, 3, 2, 1}));
     EXPECT_EQ(fake.writes.back(), Bytes{0xFE});
+}
+
+TEST_F(DeviceTest, ReadsOfUnderASecondDoNotUseUpTheTimeOut)
+{
+    // 12 s of event bytes in reads of 0.4 s, then the reply.
+    fake.readMs = 400;
+    for (int i = 0; i < 30; ++i)
+        fake.Send(Bytes(10, 0xC2));
+    fake.Send(kOkCalibration);
+    Bytes reply;
+    ASSERT_EQ(Calibrate(reply), 0);
+    EXPECT_EQ(reply, kOkCalibration);
+    EXPECT_EQ(events.size(), 300u);
+    EXPECT_EQ(fake.readTimeouts, std::vector<std::uint32_t>(31, 5));
+}
+
+TEST_F(DeviceTest, ALibraryThatNeverStopsSendingEndsBeyondTheLongExchange)
+{
+    fake.readMs = 400;
+    for (int i = 0; i < 600; ++i) // 240 s of event bytes
+        fake.Send(Bytes(10, 0xC2));
+    const std::uint64_t start = time.clock.NowMs();
+    Bytes reply;
+    EXPECT_EQ(Calibrate(reply), 100005);
+    const std::uint64_t took = time.clock.NowMs() - start;
+    EXPECT_GE(took, Device::kReplyLimitMs);
+    EXPECT_LT(took, Device::kReplyLimitMs + 1000);
+    EXPECT_GT(Device::kReplyLimitMs, Device::kLongExchangeMs);
+    // The gate held back the event bytes once the exchange grew long.
+    EXPECT_FALSE(device.EventsEnabled());
 }
 
 TEST_F(DeviceTest, TimeOutsShrinkWithTheTimeSpent)
@@ -118,7 +153,7 @@ TEST_F(DeviceTest, TimeOutsShrinkWithTheTimeSpent)
     fake.Send(kOkCalibration);
     Bytes reply;
     ASSERT_EQ(Calibrate(reply), 0);
-    EXPECT_EQ(fake.readTimeouts, (std::vector<std::uint32_t>{5, 4, 2}));
+    EXPECT_EQ(fake.readTimeouts, (std::vector<std::uint32_t>{5, 4, 3}));
 }
 
 TEST_F(DeviceTest, ShortAndFailedReads)
@@ -130,7 +165,12 @@ TEST_F(DeviceTest, ShortAndFailedReads)
         int result;
     };
     const Case cases[] = {
-        {"no reply at all: a zero buffer", {}, {}, 0},
+        // What a read left unfilled at its time-out is not taken as received.
+        {"no reply at all", {}, {}, 100100},
+        {"reply cut short after its header",
+         {},
+         {0x00, 0x43, 0x0C, 0x01, 0x02, 0x00, 0x00, 0x00},
+         100100},
         {"read fails", {4}, kOkCalibration, 100004},
         {"read of the rest fails", {0, 9}, {0xC1, 0x00, 0x43, 0x0C}, 100009},
         {"rest stays short", {}, {0xC1, 0x00, 0x43, 0x0C, 0x01, 0x02}, 100003},
@@ -204,3 +244,76 @@ TEST_F(DeviceTest, EventsOfTheLibraryReachTheController)
 }
 
 } // namespace
+
+namespace {
+
+// Holds the thread that delivers the first event byte until released.
+struct EventLatch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false;
+    bool released = false;
+    int requests = 0; // request frames written
+
+    static void OnEvent(void* self, std::int32_t)
+    {
+        auto& latch = *static_cast<EventLatch*>(self);
+        std::unique_lock<std::mutex> hold(latch.mutex);
+        if (latch.inside)
+            return;
+        latch.inside = true;
+        latch.changed.notify_all();
+        latch.changed.wait(hold, [&] { return latch.released; });
+    }
+};
+
+} // namespace
+
+// One thread's exchange is held where it hands an event byte found ahead of
+// its reply to the controller; a second thread's exchange on the device
+// must not send its request before the first has its reply and has
+// acknowledged it.
+TEST_F(DeviceTest, AnExchangeWaitsForTheOneUnderWay)
+{
+    EventLatch latch;
+    controller.RegisterCallback(&EventLatch::OnEvent, &latch);
+    fake.clock = nullptr; // the clock is not the test's to move here
+    fake.responder = [](const Bytes& request) {
+        Bytes stream = request[2] == 0x0C ? Bytes{0xC1} : Bytes{};
+        const Bytes reply = WordReply(request[2], "OK");
+        stream.insert(stream.end(), reply.begin(), reply.end());
+        return stream;
+    };
+    fake.onWrite = [&](const Bytes& written) {
+        std::lock_guard<std::mutex> hold(latch.mutex);
+        if (written.size() > 1)
+            ++latch.requests;
+        latch.changed.notify_all();
+    };
+    Bytes calibrated;
+    Bytes measured;
+    std::thread first([&] { EXPECT_EQ(Calibrate(calibrated), 0); });
+    {
+        std::unique_lock<std::mutex> hold(latch.mutex);
+        latch.changed.wait(hold, [&] { return latch.inside; });
+    }
+    std::thread second([&] {
+        EXPECT_EQ(device.Exchange(CommandBuilder().Measure(), 5, 5, kWordReplySize, measured), 0);
+    });
+    {
+        // A request written now would be a fault; a correct device writes
+        // none however long this waits.
+        std::unique_lock<std::mutex> hold(latch.mutex);
+        EXPECT_FALSE(latch.changed.wait_for(hold, std::chrono::milliseconds(300),
+                                            [&] { return latch.requests > 1; }));
+        latch.released = true;
+        latch.changed.notify_all();
+    }
+    first.join();
+    second.join();
+    EXPECT_EQ(calibrated, WordReply(0x0C, "OK"));
+    EXPECT_EQ(measured, WordReply(0x01, "OK"));
+    EXPECT_EQ(fake.writes,
+              (std::vector<Bytes>{
+                  CommandBuilder().Calibrate(), {0xFF}, CommandBuilder().Measure(), {0xFF}}));
+}

@@ -109,14 +109,15 @@ TEST_F(DiscoveryTest, OneSearchAtATimeAndANewSearchForgetsTheOld)
     discovery.Stop();
 }
 
-TEST_F(DiscoveryTest, ARefusedSearchStaysRegisteredUntilStopped)
+TEST_F(DiscoveryTest, ASearchTheLibraryRefusedCanBeStartedAgain)
 {
+    fake.devices = {{41, "one", {1}, 0}};
     fake.discoveryStatus = 9;
     EXPECT_EQ(discovery.Start(&Collector::Callback, &collector), 100009);
     fake.discoveryStatus = 0;
-    EXPECT_EQ(discovery.Start(&Collector::Callback, &collector), 6);
-    discovery.Stop();
     EXPECT_EQ(Search(), 0);
+    EXPECT_EQ(discovery.FindDeviceId({1}), 41u);
+    discovery.Stop();
 }
 
 TEST_F(DiscoveryTest, NoCallbackAfterStop)

@@ -169,6 +169,8 @@ OrvelIoStatus FakeIoLibrary::Write(std::uint32_t, const std::uint8_t* bytes, std
 {
     FakeIoLibrary& self = *current;
     self.writes.emplace_back(bytes, bytes + count);
+    if (self.onWrite)
+        self.onWrite(self.writes.back());
     if (!self.writeStatuses.empty()) {
         const OrvelIoStatus status = self.writeStatuses.front();
         self.writeStatuses.pop_front();

@@ -43,6 +43,8 @@ public:
     // The answer of the instrument to each request frame written (not to
     // acknowledgements); empty for no answer.
     std::function<ORVEL::Bytes(const ORVEL::Bytes& request)> responder;
+    // Told of every write as it comes (on the writing thread).
+    std::function<void(const ORVEL::Bytes& written)> onWrite;
     // Statuses the next reads / writes answer instead of working.
     std::deque<OrvelIoStatus> readStatuses;
     std::deque<OrvelIoStatus> writeStatuses;

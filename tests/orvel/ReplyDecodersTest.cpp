@@ -140,6 +140,8 @@ TEST(ReplyDecoders, DeviceStatusItems)
          {0, (1ull << 63) | 5, 0, 0, 0, 0}},
         {"nine bytes, value too wide", {2, 9, 1, 0, 0, 0, 0, 0, 0, 0, 5}, 6, {}},
         {"empty value of type 2", {2, 0}, 0, {}},
+        // Each item's number is added to the field, not joined to it.
+        {"two items of type 2 add up", {2, 1, 0x01, 2, 2, 0x00, 0x02}, 0, {0, 3, 0, 0, 0, 0}},
         {"longer word value skips ahead", {1, 3, 9, 8, 7, 3, 1, 2}, 0, {9, 0, 2, 0, 0, 0}},
         {"length past the end ends the decode", {1, 9, 9}, 0, {9, 0, 0, 0, 0, 0}},
         {"unknown type", {7, 1, 1}, 6, {}},

@@ -77,9 +77,14 @@ void CBRM40::OnEvent(std::int32_t event)
     switch (event) {
     case kEventRemoved:
         handler_->OnDisconnectDevice(kInstrumentGone);
-        // The waits for the instrument's events end now, not at their limit,
-        // after the host has heard why.
-        SetEventFlag(removed_);
+        // The waits running now end, not at their limit, after the host has
+        // heard why. Nothing later is refused because of it: an instrument
+        // that still answers is talked to again.
+        {
+            std::lock_guard<platform::Mutex> hold(signalMutex_);
+            ++removals_;
+        }
+        signal_.notify_all();
         break;
     case kEventMeasured:
         SetEventFlag(measurementDone_);
@@ -137,14 +142,22 @@ void CBRM40::DiscoveryCallback(void* backend, const char*, const std::uint8_t*, 
     self->signal_.notify_all();
 }
 
-int CBRM40::AwaitEvent(const bool& flag, std::uint32_t limitMs, int timeoutCode)
+std::uint64_t CBRM40::ResetEventFlag(bool& flag)
+{
+    std::lock_guard<platform::Mutex> hold(signalMutex_);
+    flag = false;
+    return removals_;
+}
+
+int CBRM40::AwaitEvent(const bool& flag, std::uint64_t removalsBefore, std::uint32_t limitMs,
+                       int timeoutCode)
 {
     const std::uint64_t deadline = platform::NowMs() + limitMs;
     std::unique_lock<platform::Mutex> hold(signalMutex_);
     for (;;) {
         if (flag)
             return 0;
-        if (removed_)
+        if (removals_ != removalsBefore)
             return kInstrumentGone;
         if (platform::NowMs() >= deadline)
             return timeoutCode;
@@ -161,15 +174,14 @@ int CBRM40::OpenDevice()
     const std::lock_guard<std::mutex> hold(lock_);
     {
         std::lock_guard<platform::Mutex> flags(signalMutex_);
-        found_ = false;
         foundDevice_ = nullptr;
-        removed_ = false; // an instrument removed earlier is not this one
     }
+    const std::uint64_t removals = ResetEventFlag(found_);
     const int started = ORVEL::StartSearchDevice(sdkHandle_, &CBRM40::DiscoveryCallback, this);
     if (started != 0)
         return TranslateRM40Status(started);
     _ORVEL_DISCOVERYDEVICEINFO* found = nullptr;
-    if (AwaitEvent(found_, kSearchLimitMs, kInstrumentGone) == 0) {
+    if (AwaitEvent(found_, removals, kSearchLimitMs, kInstrumentGone) == 0) {
         std::lock_guard<platform::Mutex> flags(signalMutex_);
         found = foundDevice_;
     }
@@ -210,6 +222,11 @@ int CBRM40::CloseDevice()
 int CBRM40::StartScan()
 {
     StopWorker();
+    return ArmFirstLine();
+}
+
+int CBRM40::ArmFirstLine()
+{
     {
         std::lock_guard<std::mutex> hold(triggerMutex_);
         armed_.store(true);
@@ -236,21 +253,38 @@ int CBRM40::EndScan()
 
 int CBRM40::Calibration()
 {
-    // Taken from the first mode on, so no line is measured in between.
+    // Taken from the first mode on, so no line is measured or armed in
+    // between.
     const std::lock_guard<std::mutex> hold(lock_);
+    const int calibrated = Calibrate();
+    if (armed_.load()) {
+        // The calibration's modes replaced the armed line's: the line is
+        // armed again before a trigger of it is measured (a worker that a
+        // trigger started meanwhile waits for lock_).
+        const int rearmed = SetNextLineMode();
+        if (rearmed != 0) {
+            std::lock_guard<std::mutex> trigger(triggerMutex_);
+            ready_.store(false);
+            CORVID_LOG("CBRM40::Calibration",
+                       corvid::FormatString("line not armed again: status %d", rearmed));
+        }
+    }
+    return calibrated;
+}
+
+int CBRM40::Calibrate()
+{
     int status = SetCalibrationPreparationMode();
     if (status == 0)
         status = SetCalibrationMode();
     if (status != 0)
         return TranslateRM40Status(status);
-    {
-        std::lock_guard<platform::Mutex> flags(signalMutex_);
-        calibrationDone_ = false;
-    }
+    const std::uint64_t removals = ResetEventFlag(calibrationDone_);
     status = ORVEL::ExecuteCalibration(sdkHandle_, device_);
     if (status != 0)
         return TranslateRM40Status(status);
-    const int waited = AwaitEvent(calibrationDone_, kCalibrationLimitMs, kCalibrationSilent);
+    const int waited =
+        AwaitEvent(calibrationDone_, removals, kCalibrationLimitMs, kCalibrationSilent);
     if (waited != 0)
         return waited;
     return ReadCalibrationFlags();
@@ -334,22 +368,28 @@ void CBRM40::StartWorker()
     std::lock_guard<std::mutex> hold(workerMutex_);
     if (!armed_.load())
         return;
-    // The previous worker has armed this line and is ending.
-    if (worker_.joinable())
-        worker_.join();
-    worker_ = std::thread(&CBRM40::RunWorker, this);
+    // The previous worker has armed this line and is ending; the new one
+    // joins it, so the thread that delivers the trigger never waits.
+    std::thread previous = std::move(worker_);
+    worker_ = std::thread(&CBRM40::RunWorker, this, std::move(previous));
 }
 
 void CBRM40::StopWorker()
 {
-    EndScan();
-    std::lock_guard<std::mutex> hold(workerMutex_);
-    if (worker_.joinable())
-        worker_.join();
+    EndScan(); // no worker starts after this
+    std::thread last;
+    {
+        std::lock_guard<std::mutex> hold(workerMutex_);
+        last = std::move(worker_);
+    }
+    if (last.joinable())
+        last.join();
 }
 
-void CBRM40::RunWorker()
+void CBRM40::RunWorker(std::thread previous)
 {
+    if (previous.joinable())
+        previous.join();
     // Nothing may unwind out of the thread.
     try {
         do {
@@ -366,7 +406,10 @@ void CBRM40::RunWorker()
 int CBRM40::OnTrigger()
 {
     ready_.store(false);
-    MeasureLine();
+    // Measuring the line and arming the next are one step for Calibration:
+    // it never changes the instrument's mode in between.
+    const std::lock_guard<std::mutex> hold(lock_);
+    MeasureLineHeld();
     if (!armed_.load())
         return 0;
     BeginArming();
@@ -380,16 +423,18 @@ int CBRM40::OnTrigger()
 int CBRM40::MeasureLine()
 {
     const std::lock_guard<std::mutex> hold(lock_);
-    {
-        std::lock_guard<platform::Mutex> flags(signalMutex_);
-        measurementDone_ = false;
-    }
+    return MeasureLineHeld();
+}
+
+int CBRM40::MeasureLineHeld()
+{
+    const std::uint64_t removals = ResetEventFlag(measurementDone_);
     const int started = ORVEL::ExecuteColorMeasurememt(sdkHandle_, device_);
     if (started != 0) {
         SpectrumList none;
         return handler_->OnScanLine(TranslateRM40Status(started), none);
     }
-    const int waited = AwaitEvent(measurementDone_, kMeasurementLimitMs, kNoMeasuredData);
+    const int waited = AwaitEvent(measurementDone_, removals, kMeasurementLimitMs, kNoMeasuredData);
     if (waited != 0) {
         SpectrumList none;
         return handler_->OnScanLine(waited, none);

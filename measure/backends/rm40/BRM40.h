@@ -8,20 +8,30 @@
 // bytes on an I/O library thread or on whichever thread runs an exchange at
 // that moment, always under its device and controller locks; the discovery
 // callback runs on an I/O library thread. Hence:
-// - lock_ keeps the SDK work of OpenDevice, Calibration and MeasureLine
-//   apart. No callback ever takes it, so an event byte that arrives inside
-//   an exchange of the thread holding it cannot make that thread wait on
-//   itself, nor wait for the SDK's device lock that the exchange needs.
-// - The event flags (found, calibration and measurement finished, removed)
+// - lock_ keeps the SDK work of OpenDevice, Calibration and a worker's line
+//   (measuring it and arming the next) apart; the SDK keeps each request
+//   with its reply. No callback ever takes lock_, so an event byte that
+//   arrives inside an exchange of the thread holding it cannot make that
+//   thread wait on itself, nor wait for the SDK's device lock that the
+//   exchange needs.
+// - The event flags (found, calibration and measurement finished, removals)
 //   live under signalMutex_, which is only ever held for a moment; the waits
 //   for them are bounded on the clock seam.
 // - Whether a trigger may start a line (armed_, ready_, and a trigger that
 //   came while the next line was being armed) is decided under
 //   triggerMutex_, also held only for a moment.
-// - worker_ is started and joined under workerMutex_; a worker is only
-//   started while armed, so after StopWorker none runs until the next scan.
-// StartScan, CloseDevice, StopWorker and destruction wait for the worker:
-// never call them holding a lock the handler takes.
+// - worker_ is replaced under workerMutex_, held only for a moment; a worker
+//   is only started while armed, so after StopWorker none runs until the
+//   next scan.
+//
+// Joins and waits: a thread is joined, or waited for, only by a thread that
+// holds no lock at all, so the joined thread can never be waiting for one
+// the joiner holds. A new worker joins the one before it (which has armed
+// its line and only returns) before it does anything else: the thread that
+// delivers a trigger never waits for a worker. StopWorker, and StartScan,
+// CloseDevice and destruction through it, join the last worker: call them
+// holding no lock (the controller calls StopWorker before it takes its
+// state lock, then ArmFirstLine, which waits for no thread, under it).
 #pragma once
 
 #include "base/InstrumentEventHandlers.h"
@@ -56,6 +66,7 @@ public:
     // Answer codes, 0 for success.
     virtual int OpenDevice();
     virtual int CloseDevice();
+    // StopWorker, then ArmFirstLine.
     virtual int StartScan();
     virtual int Calibration();
     virtual int EndScan();
@@ -63,8 +74,11 @@ public:
     // One line on the worker: measure it, then arm the next.
     virtual int OnTrigger();
 
-    // Ends the scan and waits for a line being measured.
+    // Ends the scan and waits for a line being measured (hold no lock).
     void StopWorker();
+    // Arms the first line of a scan; waits for no thread. The scan's worker
+    // must be stopped first.
+    int ArmFirstLine();
     bool IsArmed() const { return armed_.load(); }
     bool IsReady() const { return ready_.load(); }
 
@@ -83,10 +97,17 @@ private:
     int SetCalibrationMode();
     int SetNextLineMode();
 
-    // Waits until the flag is set, the instrument is removed or limitMs have
-    // passed: 0, kInstrumentGone or timeoutCode.
-    int AwaitEvent(const bool& flag, std::uint32_t limitMs, int timeoutCode);
+    // Clears the flag before the work it waits for starts; the removals so
+    // far, for AwaitEvent.
+    std::uint64_t ResetEventFlag(bool& flag);
+    // Waits until the flag is set, a removal comes after removalsBefore, or
+    // limitMs have passed: 0, kInstrumentGone or timeoutCode.
+    int AwaitEvent(const bool& flag, std::uint64_t removalsBefore, std::uint32_t limitMs,
+                   int timeoutCode);
+    int Calibrate();
     int ReadCalibrationFlags();
+    // MeasureLine's work, with lock_ held.
+    int MeasureLineHeld();
     int FetchLine();
 
     // Arming the next line while triggers may come (see above).
@@ -94,7 +115,7 @@ private:
     // True when a trigger came while arming: its line is to be measured now.
     bool FinishArming(bool armedOk);
     void StartWorker();
-    void RunWorker();
+    void RunWorker(std::thread previous);
 
     IRM40EventHandler* const handler_;
     ORVEL::IoFunctionTable ioTable_;
@@ -113,7 +134,7 @@ private:
     bool found_ = false;
     bool calibrationDone_ = false;
     bool measurementDone_ = false;
-    bool removed_ = false;
+    std::uint64_t removals_ = 0; // removal events so far
 
     std::mutex triggerMutex_;
     bool arming_ = false;       // the next-line mode is being set

@@ -21,10 +21,12 @@ int CRM40Controller::OpenDevice()
 
 int CRM40Controller::StartScan()
 {
+    // The last scan's worker may be waiting for the state lock: it is
+    // stopped before the lock is taken, and arming waits for no thread.
     backend_.StopWorker();
     const StateLock lock = LockState();
     ResetScan();
-    const int code = backend_.StartScan();
+    const int code = backend_.ArmFirstLine();
     WriteResult(L"StartScan", code);
     return code;
 }
@@ -90,7 +92,8 @@ int CRM40Controller::BookScanLine(int code, const SpectrumList& spectra)
     const PageAdvance advance = AdvancePage(acceptedLinesOnPage_);
     if (!advance.scanComplete)
         return 0;
-    if (advance.finishCode == 0)
-        backend_.EndScan();
+    // No page is left to arm, whether or not the CID was written: the
+    // instrument stays connected and calibrated for the next StartScan.
+    backend_.EndScan();
     return advance.finishCode;
 }

@@ -7,8 +7,10 @@
 // holds it from resetting the counters until its answer is out, so no line
 // of the new scan is booked or answered before it; StartScan first stops the
 // previous scan's worker without the lock, since that worker may be waiting
-// for it. No other request holds the state lock while it calls the back-end:
-// the back-end's worker holds its own lock while it books a line. What
+// for it, and under the lock only arms (the back-end's ArmFirstLine waits for
+// no thread). No other request holds the state lock while it calls the
+// back-end: the back-end's worker holds its own lock while it books a line,
+// and nothing here joins or waits for a thread while holding a lock. What
 // booking raises ("page overflow" for a line past the last page) goes to the
 // request thread through the base's back-end error path.
 #pragma once
@@ -37,8 +39,9 @@ public:
     void GetLineParameters(int& lineNumber, int& patchCount,
                            LineReferences& referenceColours) override;
 
+protected:
+    CBRM40 backend_;
+
 private:
     int BookScanLine(int code, const SpectrumList& spectra);
-
-    CBRM40 backend_;
 };

@@ -31,8 +31,12 @@ public:
     int Close();
 
     // Writes the request, reads a reply of exactly replySize bytes into reply
-    // and acknowledges it. 0, 6 without agent or handle, 100000 + s for an
-    // I/O status s (5: no reply began in time, 100: the reply stayed short).
+    // and acknowledges it; exchanges of several threads on one device run
+    // one after another. Event bytes found ahead of the reply reach the
+    // controller on the calling thread, inside the exchange (the event gate
+    // takes the device lock, never the exchange lock). 0, 6 without agent or handle, 100000 + s for
+    // an I/O status s (5: no reply began in time, 100: the reply stayed short or a read of it ended
+    // at its time-out).
     int Exchange(const Bytes& request, std::uint32_t writeTimeoutSeconds,
                  std::uint32_t readTimeoutSeconds, std::size_t replySize, Bytes& reply);
 
@@ -45,6 +49,9 @@ public:
 
     static constexpr std::uint64_t kLongExchangeMs = 180000;
     static constexpr std::uint64_t kEventQuietMs = 500;
+    // The longest a reply is waited for while event bytes keep coming:
+    // beyond the long exchange, so the event gate can act first.
+    static constexpr std::uint64_t kReplyLimitMs = 200000;
 
 private:
     struct EventContext {
@@ -61,6 +68,7 @@ private:
     CommandBuilder builder_;
     std::unique_ptr<EventContext> eventContext_;
     std::uint8_t startByte_ = Frame::kStartByte;
+    Common::MutexObj exchangeLock_; // one request and its reply at a time
     Common::MutexObj deviceLock_;
     bool eventsEnabled_ = true;
     std::uint64_t lastExchangeEndMs_ = 0;

@@ -35,7 +35,7 @@ public:
     Discovery& operator=(const Discovery&) = delete;
 
     // 6 while a search runs or for an empty callback; 100000 + s when the
-    // library refuses with s (the callback then stays registered until Stop).
+    // library refuses with s (no search runs then: Start may be called again).
     int Start(DiscoveryCallback callback, void* context);
     // No user callback runs once this has returned.
     void Stop();

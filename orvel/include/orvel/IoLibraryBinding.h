@@ -21,10 +21,13 @@ public:
     IoLibraryBinding& operator=(const IoLibraryBinding&) = delete;
 
     // The process-wide binding of the library beside the executable, made on
-    // first use and released at process exit. Before it is unloaded the
-    // library is told to end (IOExit), so none of its threads runs on in
-    // code that is going: unloading a library whose threads still run
-    // crashes, and waiting for them inside the unload deadlocks on Windows.
+    // first use and released at process exit. The forwarders end the library
+    // (IOExit) once for each successful IOInit and no more; a start not ended
+    // by then is ended at process exit, before static destruction (the
+    // library's own state may be a static object), so none of its threads
+    // runs on in code that is going: unloading a library whose threads still
+    // run crashes, and waiting for them inside the unload deadlocks on
+    // Windows.
     static const IoLibraryBinding& Instance();
     // The library's path for an executable path: its folder (cut at the last
     // separator; a path without one stays whole), a separator, the file name.
@@ -34,11 +37,8 @@ public:
     const IoFunctionTable& Exports() const { return exports_; }
 
 private:
-    IoLibraryBinding(const std::wstring& fullPath, bool endLibraryOnRelease);
-
     platform::DynamicLibrary library_;
     IoFunctionTable exports_;
-    bool endLibraryOnRelease_ = false;
 };
 
 // One forwarder per export with the export's own signature: each calls the

@@ -57,4 +57,18 @@ TEST(IoLibraryBinding, TheLibraryLiesBesideTheExecutable)
     EXPECT_TRUE(IoLibraryBinding::Instance().IsBound());
 }
 
+// The forwarders end the library once for each start that succeeded: a
+// second end, or an end after a refused start, never reaches it.
+TEST(IoLibraryBinding, OneEndForEachStart)
+{
+    orvelsimtest::SimControls sim;
+    sim.Load("fail IOInit 4 1");
+    EXPECT_EQ(ORVEL::IoForward::IOInit(0), 4);
+    ORVEL::IoForward::IOExit();
+    ASSERT_EQ(ORVEL::IoForward::IOInit(0), 0);
+    ORVEL::IoForward::IOExit();
+    ORVEL::IoForward::IOExit();
+    EXPECT_EQ(sim.State("strayexits"), 0);
+}
+
 } // namespace

@@ -161,8 +161,9 @@ TEST(EndToEnd, AReplyThatNeverComesTimesOut)
     Session session("silent 1");
     auto& driver = session.driver;
     ASSERT_EQ(driver.Initialize(), 0);
-    // Nothing arrives before the read's time-out: what was read is no reply.
-    EXPECT_EQ(driver.OpenFirst(), 6);
+    // Nothing arrives before the read's time-out: the zeros the read left
+    // are no reply (100000 + 100, the reply stayed short).
+    EXPECT_EQ(driver.OpenFirst(), 100100);
     EXPECT_EQ(driver.device, nullptr);
     // The instrument is there all the same: the next try connects.
     EXPECT_EQ(driver.OpenFirst(), 0);

@@ -1,16 +1,16 @@
-// A program that leaves the SDK initialised, an instrument connected and the
-// library's threads busy with events, and simply returns from main: it must
-// end, with exit code 0, on both builds.
+// A program that connects an instrument while the library's threads are
+// busy with events and a fault is injected, and then returns from main:
+// with "leave" it leaves the SDK initialised and the instrument connected,
+// with "finalize" it closes and finalises first. Either way it must end with
+// exit code 0 on both builds, the library told to end exactly once for its
+// one start and never called after its own end (the stand-in says so on
+// standard error).
 #include "orvel/IoLibraryBinding.h"
 #include "orvel/Sdk.h"
-#include "orveliosim/OrvelIoSimControl.h"
-#include "platform/DynamicLibrary.h"
-
-#include "corvid/Files.h"
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -30,6 +30,15 @@ void OnEvent(void*, std::int32_t)
     ++events;
 }
 
+void SetScenario(const char* text)
+{
+#if defined(_WIN32)
+    _putenv_s("ORVELIOSIM_SCENARIO", text);
+#else
+    setenv("ORVELIOSIM_SCENARIO", text, 1);
+#endif
+}
+
 int Fail(const char* what)
 {
     std::fprintf(stderr, "%s\n", what);
@@ -38,24 +47,21 @@ int Fail(const char* what)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    const platform::DynamicLibrary library(
-        corvid::PathCombine(corvid::GetModuleDirectory(), orvelio::kLibraryFileName));
-    const auto load = library.Function<OrvelIoSimLoadFn>("ORVELIOSIM_Load");
-    if (load == nullptr)
-        return Fail("no stand-in beside the program");
-    std::string plan = "react 0";
-    for (int i = 0; i < 2000; ++i)
+    const bool finalize = argc > 1 && std::string(argv[1]) == "finalize";
+    // The SDK is the first to reach the library, as in the measuring
+    // program: the library's state then comes after the binding.
+    std::string plan = "react 0; fail IOGetConnectionType 9";
+    for (int i = 0; i < 500; ++i)
         plan += "; event C4";
-    if (load(plan.c_str()) != 0)
-        return Fail("scenario refused");
+    SetScenario(plan.c_str());
 
     static const ORVEL::IoFunctionTable table = ORVEL::ForwardingFunctionTable();
     ORVEL::ControllerHandle controller = nullptr;
     if (ORVEL::Initialize(&controller, &table, 0) != 0 ||
         ORVEL::RegisterCallback(controller, &OnEvent, nullptr) != 0)
-        return Fail("no SDK");
+        return Fail("no SDK (is the stand-in beside the program?)");
     if (ORVEL::StartSearchDevice(controller, &OnFound, nullptr) != 0)
         return Fail("no search");
     for (int i = 0; i < 500 && found == nullptr; ++i)
@@ -68,5 +74,7 @@ int main()
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (events < 10)
         return Fail("no events");
-    return 0; // events still arriving; nothing closed or finalised
+    if (finalize && (ORVEL::Close(controller, device) != 0 || ORVEL::Finalize(controller) != 0))
+        return Fail("not closed");
+    return 0; // with "leave" events still arrive; nothing closed or finalised
 }

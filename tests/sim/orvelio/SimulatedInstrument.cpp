@@ -20,6 +20,10 @@ SimControls::SimControls() : library_(StandInPath())
     load_ = library_.Function<OrvelIoSimLoadFn>("ORVELIOSIM_Load");
     waitOperator_ = library_.Function<OrvelIoSimWaitOperatorFn>("ORVELIOSIM_WaitOperator");
     state_ = library_.Function<OrvelIoSimGetStateFn>("ORVELIOSIM_GetState");
+    hold_ = library_.Function<OrvelIoSimHoldFn>("ORVELIOSIM_Hold");
+    waitHeld_ = library_.Function<OrvelIoSimWaitHeldFn>("ORVELIOSIM_WaitHeld");
+    release_ = library_.Function<OrvelIoSimReleaseFn>("ORVELIOSIM_Release");
+    sendEvent_ = library_.Function<OrvelIoSimSendEventFn>("ORVELIOSIM_SendEvent");
 }
 
 void SimControls::Load(const std::string& scenario)
@@ -41,6 +45,27 @@ bool SimControls::WaitOperator(unsigned timeoutMs)
 long long SimControls::State(const char* key)
 {
     return state_ != nullptr ? state_(key) : -1;
+}
+
+bool SimControls::Hold(const char* request)
+{
+    return hold_ != nullptr && hold_(request) == 0;
+}
+
+bool SimControls::WaitHeld(unsigned timeoutMs)
+{
+    return waitHeld_ != nullptr && waitHeld_(timeoutMs) == 0;
+}
+
+void SimControls::Release()
+{
+    if (release_ != nullptr)
+        release_();
+}
+
+bool SimControls::SendEvent(std::uint8_t event)
+{
+    return sendEvent_ != nullptr && sendEvent_(event) == 0;
 }
 
 Rm40Driver::Rm40Driver() : table_(ORVEL::ForwardingFunctionTable()) {}

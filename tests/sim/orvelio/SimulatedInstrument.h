@@ -24,12 +24,21 @@ public:
     int TryLoad(const std::string& scenario);
     bool WaitOperator(unsigned timeoutMs);
     long long State(const char* key);
+    // The stand-in's latches (OrvelIoSimControl.h).
+    bool Hold(const char* request);
+    bool WaitHeld(unsigned timeoutMs);
+    void Release();
+    bool SendEvent(std::uint8_t event);
 
 private:
     platform::DynamicLibrary library_;
     OrvelIoSimLoadFn load_ = nullptr;
     OrvelIoSimWaitOperatorFn waitOperator_ = nullptr;
     OrvelIoSimGetStateFn state_ = nullptr;
+    OrvelIoSimHoldFn hold_ = nullptr;
+    OrvelIoSimWaitHeldFn waitHeld_ = nullptr;
+    OrvelIoSimReleaseFn release_ = nullptr;
+    OrvelIoSimSendEventFn sendEvent_ = nullptr;
 };
 
 std::wstring StandInPath();

@@ -4,6 +4,9 @@
 // spectra, a trigger at once after arming, closing and the SDK's lifetime.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -38,6 +41,8 @@ public:
     }
     void GetLineParameters(int& lineNumber, int& patchCount, LineReferences& colours) override
     {
+        if (beforeLineParameters)
+            beforeLineParameters();
         std::lock_guard<std::mutex> hold(mutex_);
         lineNumber = accepted + 1;
         patchCount = patches;
@@ -62,6 +67,8 @@ public:
 
     int patches = 3;
     int endAfter = -1;
+    // Runs on the thread that arms a line, before it is described.
+    std::function<void()> beforeLineParameters;
     CBRM40* backend = nullptr;
 
 private:
@@ -113,6 +120,13 @@ TEST_F(BRM40Test, NoInstrumentWithinTheSearchTime)
     EXPECT_EQ(rm40.OpenDevice(), 107);
 }
 
+TEST_F(BRM40Test, ASearchTheLibraryRefusedIsStartedAgainByTheNextOpenDevice)
+{
+    CBRM40& rm40 = Start("fail IOStartDiscovery 9 1;trigger");
+    EXPECT_EQ(rm40.OpenDevice(), 99);
+    EXPECT_EQ(rm40.OpenDevice(), 0);
+}
+
 TEST_F(BRM40Test, InstrumentOfAnotherConnectionTypeIsIgnored)
 {
     CBRM40& rm40 = Start("device connection=1");
@@ -138,6 +152,22 @@ TEST_F(BRM40Test, RemovalReleasesTheCalibrationWait)
     const std::uint64_t before = platform::NowMs();
     EXPECT_EQ(rm40.Calibration(), 107);
     EXPECT_LT(platform::NowMs() - before, CBRM40::kCalibrationLimitMs);
+    EXPECT_EQ(handler.Disconnects(), std::vector<int>{107});
+}
+
+// A disconnection event from an instrument that stays: answered, and the
+// next calibration and line talk to the instrument again.
+TEST_F(BRM40Test, ARemovalEventIsNotHeldAgainstLaterWork)
+{
+    CBRM40& rm40 = Start("event A0;trigger");
+    ASSERT_EQ(rm40.OpenDevice(), 0);
+    ASSERT_TRUE(Eventually([&] { return handler.Disconnects().size() == 1; }));
+    EXPECT_EQ(rm40.Calibration(), 0);
+    EXPECT_EQ(instrument.State("calibrations"), 1);
+    ASSERT_EQ(rm40.StartScan(), 0);
+    ASSERT_TRUE(instrument.WaitOperator(20000));
+    EXPECT_EQ(handler.Codes(), std::vector<int>{0});
+    EXPECT_EQ(instrument.State("lines"), 1);
     EXPECT_EQ(handler.Disconnects(), std::vector<int>{107});
 }
 
@@ -167,6 +197,48 @@ TEST_F(BRM40Test, EventsInsideTheLockHoldersExchange)
     rm40.StopWorker();
     EXPECT_EQ(handler.Codes(), (std::vector<int>{0, 0}));
     EXPECT_GE(instrument.State("ahead"), 3); // C3 and two C1
+}
+
+// The worker, having measured line 1, is held where it arms line 2: a
+// calibration asked meanwhile waits for the worker's whole step and then
+// arms line 2 again after its own modes.
+TEST_F(BRM40Test, CalibrationWaitsForTheWorkersArming)
+{
+    CBRM40& rm40 = Start("pause 0");
+    ASSERT_EQ(rm40.OpenDevice(), 0);
+    ASSERT_EQ(rm40.StartScan(), 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int armings = 0;
+    bool released = false;
+    handler.beforeLineParameters = [&] {
+        std::unique_lock<std::mutex> hold(mutex);
+        if (++armings == 1) {
+            changed.notify_all();
+            changed.wait(hold, [&] { return released; });
+        }
+    };
+    ASSERT_TRUE(instrument.SendEvent(0xC2));
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard<std::mutex> hold(mutex);
+        return armings == 1;
+    }));
+    auto calibrated = std::async(std::launch::async, [&] { return rm40.Calibration(); });
+    // A correct back-end keeps the calibration waiting however long this is.
+    EXPECT_EQ(calibrated.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    EXPECT_EQ(calibrated.get(), 0);
+    EXPECT_EQ(handler.Codes(), std::vector<int>{0});
+    EXPECT_TRUE(rm40.IsReady());
+    std::vector<std::uint8_t> kinds; // the modes after the first line's
+    for (const auto& mode : instrument.Requests())
+        if (mode.size() > 10 && mode[2] == 0x1A)
+            kinds.push_back(mode[10]);
+    EXPECT_EQ(kinds, (std::vector<std::uint8_t>{5, 5, 1, 4, 5}));
 }
 
 TEST_F(BRM40Test, SpectraFromTheThirtyOneValues)

@@ -37,6 +37,8 @@ public:
         const StateLock lock = LockState();
         return pageIndex_;
     }
+    const CBRM40& Backend() const { return backend_; }
+    bool ScanIsComplete() const { return ScanComplete(); }
     int AcceptedLinesTotal() const
     {
         const StateLock lock = LockState();
@@ -169,27 +171,201 @@ TEST_F(RM40ControllerTest, RequestAnswers)
               (std::vector<std::string>{"107,OpenDevice", "7,StartMeasurePosition", "0,End"}));
 }
 
-TEST_F(RM40ControllerTest, LinePastTheLastPageGoesToTheRequestThread)
+// Without a CID (the chart library fails, or the file cannot be written)
+// the scan still ends with its last page: a trigger after it measures
+// nothing, and the host can start the scan again.
+TEST_F(RM40ControllerTest, LastPageDisarmsWhateverTheCidStepAnswered)
 {
-    // Without a CID the scan stays armed; the next trigger's line has no
-    // page left.
     ScopedFaults faults("TSKG_GenerateCidBinary=5");
     CapturedOutput output;
-    ObservedController& rm40 = Start("all;event C2", kOnePage);
+    // Two presses: the second line's outcome is a refusal (no CID), and
+    // nothing presses again after the scan is started anew.
+    ObservedController& rm40 = Start("trigger;trigger", kOnePage);
     ASSERT_EQ(rm40.Dispatch("OpenDevice"), 0);
     ASSERT_EQ(rm40.Dispatch("StartScan"), 0);
-    ASSERT_TRUE(Eventually([&] { return Fatal() != nullptr; }));
-    try {
-        std::rethrow_exception(Fatal());
-    } catch (const traced::logic_error& e) {
-        EXPECT_STREQ(e.what(), "page overflow");
+    // The booking holds the state lock from the page's end to the disarming.
+    ASSERT_TRUE(Eventually([&] { return rm40.ScanIsComplete(); }));
+    EXPECT_FALSE(rm40.Backend().IsArmed());
+    ASSERT_TRUE(instrument.WaitOperator(60000));
+    EXPECT_EQ(instrument.LineModes().size(), 2u);
+    const std::vector<std::string> scan{"0,OpenDevice",           "0,StartScan",
+                                        "0,ScanLineResult,0,1,1", "0,ScanLineResult,1,1,1",
+                                        "0,ScanPageResult,0",     "108,ScanComplete,"};
+    EXPECT_EQ(output.Lines(), scan);
+
+    // StartScan waits for the last line's worker.
+    ASSERT_EQ(rm40.Dispatch("StartScan"), 0);
+    EXPECT_EQ(Fatal(), nullptr);
+    EXPECT_TRUE(rm40.Backend().IsArmed());
+    EXPECT_EQ(rm40.PageIndex(), 0);
+    const auto modes = instrument.LineModes();
+    ASSERT_EQ(modes.size(), 3u);
+    EXPECT_EQ(modes.back()[modes.back().size() - 2], 1); // line 1 of the chart again
+}
+
+// The requests the instrument received from the first line mode on, by
+// kind: "line", "prepare" and "calibrate-mode" for the three modes.
+std::vector<std::string> RequestsFromTheScan(rm40test::Instrument& instrument)
+{
+    std::vector<std::string> out;
+    for (const auto& frame : instrument.Requests()) {
+        std::string name = "other";
+        switch (frame.size() > 2 ? frame[2] : 0) {
+        case 0x01:
+            name = "measure";
+            break;
+        case 0x05:
+            name = "result";
+            break;
+        case 0x0B:
+            name = "status";
+            break;
+        case 0x0C:
+            name = "calibrate";
+            break;
+        case 0x1C:
+            name = "notify";
+            break;
+        case 0x1A:
+            name = frame.size() > 10 && frame[10] == 5   ? "line"
+                   : frame.size() > 10 && frame[10] == 1 ? "prepare"
+                                                         : "calibrate-mode";
+            break;
+        default:
+            break;
+        }
+        if (name == "line" || !out.empty())
+            out.push_back(name);
     }
-    const auto lines = output.Lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "108,ScanComplete,"), lines.end());
+    return out;
+}
+
+// The instrument, armed for line 1, is calibrated before its trigger: the
+// line is armed again after the calibration's modes, and its trigger is
+// measured in the line's mode.
+TEST_F(RM40ControllerTest, CalibrationWhileALineIsArmedArmsTheLineAgain)
+{
+    CapturedOutput output;
+    ObservedController& rm40 = Start("pause 0", kOnePage);
+    ASSERT_EQ(rm40.Dispatch("OpenDevice"), 0);
+    ASSERT_EQ(rm40.Dispatch("StartScan"), 0);
+    ASSERT_EQ(rm40.Dispatch("Calibration"), 0);
+    ASSERT_TRUE(instrument.SendEvent(0xC2));
+    ASSERT_TRUE(
+        Eventually([&] { return rm40.AcceptedLinesTotal() == 1 && rm40.Backend().IsReady(); }));
+    EXPECT_EQ(RequestsFromTheScan(instrument),
+              (std::vector<std::string>{"line", "prepare", "calibrate-mode", "calibrate", "status",
+                                        "line", "measure", "result", "result", "notify", "line"}));
+    EXPECT_EQ(output.Lines(),
+              (std::vector<std::string>{"0,OpenDevice", "0,StartScan", "0,Calibration",
+                                        "0,ScanLineResult,0,1,1"}));
+}
+
+// Calibration asked while the worker arms the next line (its reply held):
+// the calibration's first request waits for that exchange, and for the
+// worker's whole step; the line is armed again after it.
+TEST_F(RM40ControllerTest, CalibrationWhileTheWorkerArmsTheNextLine)
+{
+    CapturedOutput output;
+    ObservedController& rm40 = Start("pause 0", kOnePage);
+    ASSERT_EQ(rm40.Dispatch("OpenDevice"), 0);
+    ASSERT_EQ(rm40.Dispatch("StartScan"), 0);
+    ASSERT_TRUE(instrument.Hold("mode"));
+    ASSERT_TRUE(instrument.SendEvent(0xC2));
+    ASSERT_TRUE(instrument.WaitHeld(20000)); // line 2 being armed
+    std::thread request([&] { EXPECT_EQ(rm40.Dispatch("Calibration"), 0); });
+    // A calibration request sent now would be a fault; none is sent however
+    // long this waits.
+    EXPECT_FALSE(Eventually(
+        [&] {
+            const auto requests = RequestsFromTheScan(instrument);
+            return std::find(requests.begin(), requests.end(), "prepare") != requests.end();
+        },
+        300));
+    instrument.Release();
+    request.join();
+    EXPECT_TRUE(rm40.Backend().IsReady());
+    EXPECT_EQ(
+        RequestsFromTheScan(instrument),
+        (std::vector<std::string>{"line", "measure", "result", "result", "notify", "line",
+                                  "prepare", "calibrate-mode", "calibrate", "status", "line"}));
+    EXPECT_EQ(output.Lines(),
+              (std::vector<std::string>{"0,OpenDevice", "0,StartScan", "0,ScanLineResult,0,1,1",
+                                        "0,Calibration"}));
+}
+
+// A trigger that arrives ahead of the reply to the first line's mode, inside
+// StartScan's exchange: the line is measured once, after "StartScan".
+TEST_F(RM40ControllerTest, TriggerInsideTheArmingExchange)
+{
+    CapturedOutput output;
+    ObservedController& rm40 = Start("pause 0", kOnePage);
+    ASSERT_EQ(rm40.Dispatch("OpenDevice"), 0);
+    ASSERT_TRUE(instrument.Hold("mode"));
+    std::thread request([&] { EXPECT_EQ(rm40.Dispatch("StartScan"), 0); });
+    ASSERT_TRUE(instrument.WaitHeld(20000));
+    ASSERT_TRUE(instrument.SendEvent(0xC2));
+    instrument.Release();
+    request.join();
+    ASSERT_TRUE(
+        Eventually([&] { return rm40.AcceptedLinesTotal() == 1 && rm40.Backend().IsReady(); }));
+    EXPECT_EQ(RequestsFromTheScan(instrument),
+              (std::vector<std::string>{"line", "measure", "result", "result", "notify", "line"}));
+    EXPECT_EQ(output.Lines(),
+              (std::vector<std::string>{"0,OpenDevice", "0,StartScan", "0,ScanLineResult,0,1,1"}));
+}
+
+// The instrument's removal event arrives ahead of the calibration's reply,
+// on the thread that runs the exchange: the host hears of it, the waiting
+// calibration ends with 107, and the next one talks to the instrument.
+TEST_F(RM40ControllerTest, RemovalInsideTheCalibrationExchange)
+{
+    CapturedOutput output;
+    ObservedController& rm40 = Start("noevent C3 1;pause 0", kOnePage);
+    ASSERT_EQ(rm40.Dispatch("OpenDevice"), 0);
+    ASSERT_TRUE(instrument.Hold("calibrate"));
+    std::thread request([&] { EXPECT_EQ(rm40.Dispatch("Calibration"), 107); });
+    ASSERT_TRUE(instrument.WaitHeld(20000));
+    ASSERT_TRUE(instrument.SendEvent(0xA0));
+    instrument.Release();
+    request.join();
+    EXPECT_EQ(instrument.State("ahead"), 1);
+    EXPECT_EQ(rm40.Dispatch("Calibration"), 0);
+    EXPECT_EQ(output.Lines(), (std::vector<std::string>{"0,OpenDevice", "107,DisconnectDevice",
+                                                        "107,Calibration", "0,Calibration"}));
+}
+
+// The answers of a scan cut short at any moment: each line of a known form,
+// none twice, the accepted lines numbered on from 0 and each page once.
+void ExpectAnswersOfAScan(const std::vector<std::string>& lines)
+{
+    static const std::regex form(
+        "0,OpenDevice|0,StartScan|0,End|107,DisconnectDevice|"
+        "0,ScanLineResult,[0-9]+,1,1|[1-9][0-9]*,ScanLineResult,[0-9]+,1,0|"
+        "0,ScanPageResult,[0-9]+|0,ScanComplete,.*cid[0-9]+\\.dat");
+    std::vector<std::string> seen;
+    int nextAccepted = 0;
+    int nextPage = 0;
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(std::regex_match(line, form)) << line;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), line), 0) << "answered twice: " << line;
+        seen.push_back(line);
+        std::smatch number;
+        if (std::regex_match(line, number, std::regex("0,ScanLineResult,([0-9]+),1,1"))) {
+            EXPECT_EQ(std::stoi(number[1]), nextAccepted++) << line;
+        }
+        if (std::regex_match(line, number, std::regex("0,ScanPageResult,([0-9]+)"))) {
+            EXPECT_EQ(std::stoi(number[1]), nextPage++) << line;
+        }
+    }
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "0,OpenDevice");
+    EXPECT_EQ(lines[1], "0,StartScan");
 }
 
 // Requests and the instrument's removal at random moments of a scan, and
-// the controller taken apart at any moment: nothing hangs, nothing races.
+// the controller taken apart at any moment: nothing hangs, nothing races,
+// every answer is whole and given once.
 TEST_F(RM40ControllerTest, EndExitRemovalAndDestructionAtRandomMoments)
 {
     std::mt19937 chance(40);
@@ -215,6 +391,7 @@ TEST_F(RM40ControllerTest, EndExitRemovalAndDestructionAtRandomMoments)
         }
         controller.reset();
         EXPECT_EQ(Fatal(), nullptr);
+        ExpectAnswersOfAScan(output.Lines());
     }
 }
 

@@ -41,6 +41,11 @@ public:
     void Load(const std::string& scenario);
     long long State(const char* key) { return controls_.State(key); }
     bool WaitOperator(unsigned timeoutMs) { return controls_.WaitOperator(timeoutMs); }
+    // The stand-in's latches: a reply held back, an event byte sent now.
+    bool Hold(const char* request) { return controls_.Hold(request); }
+    bool WaitHeld(unsigned timeoutMs) { return controls_.WaitHeld(timeoutMs); }
+    void Release() { controls_.Release(); }
+    bool SendEvent(std::uint8_t event) { return controls_.SendEvent(event); }
     // Every request frame the instrument received so far.
     std::vector<std::vector<std::uint8_t>> Requests() const;
     // The next-line modes among them.
