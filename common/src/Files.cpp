@@ -61,13 +61,36 @@ bool ReadBinaryFile(const std::wstring& path, std::vector<unsigned char>& bytes)
 
 namespace {
 
-// A name beside the file, so that the rename never crosses a volume, which
-// no other writer in this process or another picks at the same time.
-std::wstring TemporaryPathFor(const std::wstring& path)
+// The number of a temporary name, which no other writer in this process
+// picks at the same time; with the process id, none in another either.
+unsigned NextTemporaryNumber()
 {
     static std::atomic<unsigned> written{0};
+    return ++written;
+}
+
+// A name beside the file, so that the rename never crosses a volume.
+std::wstring TemporaryPathFor(const std::wstring& path)
+{
     return path + L"." + std::to_wstring(platform::ProcessId()) + L"-" +
-           std::to_wstring(++written) + L".tmp";
+           std::to_wstring(NextTemporaryNumber()) + L".tmp";
+}
+
+std::string TemporaryPathFor(const std::string& path)
+{
+    return path + "." + std::to_string(platform::ProcessId()) + "-" +
+           std::to_string(NextTemporaryNumber()) + ".tmp";
+}
+
+bool WriteAndClose(std::ofstream& out, const void* bytes, std::size_t count)
+{
+    if (!out.is_open()) {
+        return false;
+    }
+    out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+    // The write or the flush on close may fail (a full disk).
+    out.close();
+    return !out.fail();
 }
 
 bool WriteWholeFile(const std::wstring& path, const void* bytes, std::size_t count)
@@ -75,30 +98,46 @@ bool WriteWholeFile(const std::wstring& path, const void* bytes, std::size_t cou
     try {
         corvid::ofstream out(path,
                              std::ios_base::out | std::ios_base::binary | std::ios_base::trunc);
-        if (!out.is_open()) {
-            return false;
-        }
-        out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
-        // The write or the flush on close may fail (a full disk).
-        out.close();
-        return !out.fail();
+        return WriteAndClose(out, bytes, count);
     } catch (...) {
         return false;
     }
+}
+
+bool WriteWholeFile(const std::string& path, const void* bytes, std::size_t count)
+{
+    try {
+        std::ofstream out(path.c_str(),
+                          std::ios_base::out | std::ios_base::binary | std::ios_base::trunc);
+        return WriteAndClose(out, bytes, count);
+    } catch (...) {
+        return false;
+    }
+}
+
+// A file cut short must never stand under the name the host is given: the
+// bytes take the final name only once all of them are on the disk.
+template <typename Path>
+bool WriteThroughTemporary(const Path& path, const void* bytes, std::size_t count)
+{
+    const Path temporary = TemporaryPathFor(path);
+    if (WriteWholeFile(temporary, bytes, count) && platform::RenameReplacing(temporary, path)) {
+        return true;
+    }
+    platform::RemoveFile(temporary);
+    return false;
 }
 
 } // namespace
 
 bool WriteBinaryFile(const std::wstring& path, const void* bytes, std::size_t count)
 {
-    // A file cut short must never stand under the name the host is given: the
-    // bytes take the final name only once all of them are on the disk.
-    const std::wstring temporary = TemporaryPathFor(path);
-    if (WriteWholeFile(temporary, bytes, count) && platform::RenameReplacing(temporary, path)) {
-        return true;
-    }
-    platform::RemoveFile(temporary);
-    return false;
+    return WriteThroughTemporary(path, bytes, count);
+}
+
+bool WriteBinaryFile(const std::string& path, const void* bytes, std::size_t count)
+{
+    return WriteThroughTemporary(path, bytes, count);
 }
 
 } // namespace corvid

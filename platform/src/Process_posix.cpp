@@ -57,4 +57,14 @@ bool RenameReplacing(const std::wstring& from, const std::wstring& to)
     return std::rename(WideToUtf8(from).c_str(), WideToUtf8(to).c_str()) == 0;
 }
 
+bool RemoveFile(const std::string& path)
+{
+    return std::remove(path.c_str()) == 0;
+}
+
+bool RenameReplacing(const std::string& from, const std::string& to)
+{
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
 } // namespace platform

@@ -134,6 +134,7 @@ int CKwapiCommand::ReadStatus(const std::string& printerName, StatusBlockStore& 
 int CKwapiCommand::Execute(const std::string& printerName, const std::uint8_t* data,
                            std::size_t length, ReplyBuffer& reply, bool direct, bool expectEcho)
 {
+    replySize_ = 0;
     if (kwapi_ == nullptr || !SettleKind(printerName))
         return kNoChannel;
     const std::int32_t openKind =

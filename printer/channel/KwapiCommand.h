@@ -23,10 +23,13 @@ constexpr std::int32_t kUnsettledKind = -1;
 constexpr int kNoChannel = -1;     // no library, or no usable channel
 constexpr int kNoMemory = -4;      // a request could not be built
 constexpr int kNoReply = -6;       // 60 s passed without the reply
+constexpr int kReplyTooLarge = -7; // the reply cannot be found in one receive
 constexpr int kNoStatusBlock = -1; // a status text whose block is empty
 
-// Pauses after a send and after a reply, and the longest wait for a reply.
+// Pauses after a send and after a reply, the pause before the library is
+// asked again when it had nothing yet, and the longest wait for a reply.
 constexpr std::uint32_t kExchangePauseMs = 100;
+constexpr std::uint32_t kReceivePollMs = 5;
 constexpr std::uint64_t kReplyTimeoutMs = 60000;
 
 class CKwapiCommand {
@@ -56,6 +59,9 @@ public:
                 ReplyBuffer& reply, bool direct, bool expectEcho);
 
     std::int32_t Kind() const { return kind_; }
+    // The bytes of the last exchange's reply that were received and placed
+    // at the start of the reply buffer; 0 when none were.
+    std::size_t ReplySize() const { return replySize_; }
 
     // The steps of an exchange on an open channel.
     int SendSnmpCommand(std::int32_t channel, const std::uint8_t* data, std::size_t length);
@@ -78,6 +84,7 @@ private:
     CKwapi* kwapi_;
     const ChannelSettings& settings_;
     std::int32_t kind_;
+    std::size_t replySize_ = 0;
 };
 
 } // namespace Sotal

@@ -1,6 +1,7 @@
 // Reading a reply: the library answers 0 while nothing has come yet, and a
 // reply may arrive with other bytes around it. No wait lasts longer than
-// kReplyTimeoutMs without the reply.
+// kReplyTimeoutMs without the reply, and a library that answers 0 at once
+// is asked again only after a short pause, not in a busy loop.
 #include "channel/KwapiCommand.h"
 
 #include "channel/SnmpFraming.h"
@@ -30,12 +31,15 @@ std::size_t Find(const std::uint8_t* bytes, std::size_t size, const std::uint8_t
 }
 
 // Copies count bytes from the received bytes into reply when
-// 0 < count < size (the size the library left).
-void CopyWhenFits(ReplyBuffer& reply, const std::uint8_t* from, std::size_t count,
-                  std::int32_t size)
+// 0 < count < size (the size the library left); the bytes copied.
+std::size_t CopyWhenFits(ReplyBuffer& reply, const std::uint8_t* from, std::size_t count,
+                         std::int32_t size)
 {
-    if (count > 0 && static_cast<std::int64_t>(count) < size)
-        std::memcpy(reply.data(), from, std::min(count, reply.size()));
+    if (count == 0 || static_cast<std::int64_t>(count) >= size)
+        return 0;
+    const std::size_t copied = std::min(count, reply.size());
+    std::memcpy(reply.data(), from, copied);
+    return copied;
 }
 
 } // namespace
@@ -54,13 +58,18 @@ int CKwapiCommand::ReceiveUntil(std::int32_t channel, std::uint8_t* buffer, std:
             return result;
         if (platform::NowMs() - start >= kReplyTimeoutMs)
             return kNoReply;
+        if (result == 0)
+            platform::SleepMs(kReceivePollMs);
     }
 }
 
 int CKwapiCommand::ReceiveReply(std::int32_t channel, ReplyBuffer& reply)
 {
     std::int32_t size = 0;
-    return ReceiveUntil(channel, reply.data(), size, [](int) { return true; });
+    return ReceiveUntil(channel, reply.data(), size, [&](int result) {
+        replySize_ = InBuffer(result);
+        return true;
+    });
 }
 
 int CKwapiCommand::ReceiveMarkedReply(std::int32_t channel, ReplyBuffer& reply)
@@ -73,7 +82,7 @@ int CKwapiCommand::ReceiveMarkedReply(std::int32_t channel, ReplyBuffer& reply)
         const std::size_t hit = Find(buffer, received, marker, kwapi::kReplyMarkerSize);
         if (hit == std::string::npos)
             return false;
-        CopyWhenFits(reply, buffer + hit, received - hit, size);
+        replySize_ = CopyWhenFits(reply, buffer + hit, received - hit, size);
         return true;
     });
 }
@@ -85,6 +94,10 @@ int CKwapiCommand::ReceiveEchoedReply(std::int32_t channel, ReplyBuffer& reply,
     // tag and its two length bytes, then the value.
     constexpr std::size_t kValueHeader = 3;
     const Bytes echo = EncodeSubIdentifiers(command, length);
+    // A reply whose echo and first value byte cannot lie in one receive is
+    // never found: no use waiting for it.
+    if (SmallestSnmpReply(settings_, echo.size(), 1) + 1 > kwapi::kTransferSize)
+        return kReplyTooLarge;
     std::uint8_t buffer[kwapi::kTransferSize] = {};
     std::int32_t size = 0;
     return ReceiveUntil(channel, buffer, size, [&](int result) {
@@ -96,6 +109,7 @@ int CKwapiCommand::ReceiveEchoedReply(std::int32_t channel, ReplyBuffer& reply,
         if (value >= received || static_cast<std::int64_t>(received - value) >= size)
             return false;
         std::memcpy(reply.data(), buffer + value, received - value);
+        replySize_ = received - value;
         return true;
     });
 }

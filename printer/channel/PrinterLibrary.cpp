@@ -34,8 +34,10 @@ void IPrinterLibrary::Close()
 }
 
 bool IPrinterLibrary::SendCommand(const std::uint8_t* command, std::size_t length,
-                                  ReplyBuffer& reply, bool expectEcho)
+                                  ReplyBuffer& reply, bool expectEcho, std::size_t* received)
 {
+    if (received != nullptr)
+        *received = 0;
     if (!kwapi_)
         return true;
     // The size answer stands as the kind: unless it happens to be a kind,
@@ -44,6 +46,8 @@ bool IPrinterLibrary::SendCommand(const std::uint8_t* command, std::size_t lengt
     kwapi_->GetAvailableChannel(kwapi::kLocalPrinter, printerName_.c_str(), nullptr, &size);
     CKwapiCommand exchange(kwapi_.get(), settings_, size);
     exchange.Execute(printerName_, command, length, reply, true, expectEcho);
+    if (received != nullptr)
+        *received = exchange.ReplySize();
     return true;
 }
 

@@ -34,10 +34,11 @@ public:
     void Close();
 
     // Sends a command, with the SNMP command framing on an SNMP channel, and
-    // reads its reply into reply. True whatever the exchange gave (also
+    // reads its reply into reply; received, when given, is set to the count
+    // of reply bytes that came. True whatever the exchange gave (also
     // without a binding, when nothing is done).
     bool SendCommand(const std::uint8_t* command, std::size_t length, ReplyBuffer& reply,
-                     bool expectEcho);
+                     bool expectEcho, std::size_t* received = nullptr);
     // Whether the printer's channel is of the SNMP kind; false when there is
     // no binding or no usable channel.
     bool GetChannelKind(bool& isSnmp);

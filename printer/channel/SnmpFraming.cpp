@@ -74,6 +74,14 @@ Bytes MakerObject(const ChannelSettings& settings, const Bytes& object)
     return oid;
 }
 
+// An element's size: its tag, its length's bytes, its content.
+std::size_t ElementSize(std::size_t contentSize)
+{
+    Bytes length;
+    AppendBerLength(length, contentSize);
+    return 1 + length.size() + contentSize;
+}
+
 } // namespace
 
 void AppendBerLength(Bytes& out, std::size_t length)
@@ -117,6 +125,22 @@ Bytes BuildSnmpPacket(const ChannelSettings& settings, const std::uint8_t* data,
     Bytes oid = MakerObject(settings, kPacketObject);
     Append(oid, EncodeSubIdentifiers(packet.data(), packet.size()));
     return GetRequest(settings, oid);
+}
+
+} // namespace Sotal
+
+namespace Sotal {
+
+std::size_t SmallestSnmpReply(const ChannelSettings& settings, std::size_t echoSize,
+                              std::size_t valueSize)
+{
+    const std::size_t identifier = MakerObject(settings, kCommandObject).size() + echoSize;
+    const std::size_t binding = ElementSize(identifier) + ElementSize(valueSize);
+    const std::size_t integer = ElementSize(1);
+    // Request id, error status and error index, then the binding list.
+    const std::size_t pdu = 3 * integer + ElementSize(ElementSize(binding));
+    const std::size_t message = integer + ElementSize(settings.community.size()) + ElementSize(pdu);
+    return ElementSize(message);
 }
 
 } // namespace Sotal

@@ -33,4 +33,12 @@ Bytes BuildSnmpCommand(const ChannelSettings& settings, const std::uint8_t* data
                        std::size_t count);
 Bytes BuildSnmpPacket(const ChannelSettings& settings, const std::uint8_t* data, std::size_t count);
 
+// The fewest bytes a printer's GetResponse to a command can take: the
+// message around a binding of the maker's command object followed by the
+// command's echoSize encoded bytes and an OCTET STRING of valueSize bytes,
+// with the settings' community, request id 1 and every length in its
+// shortest form. A reply cannot be received whole in fewer.
+std::size_t SmallestSnmpReply(const ChannelSettings& settings, std::size_t echoSize,
+                              std::size_t valueSize);
+
 } // namespace Sotal

@@ -1,5 +1,6 @@
 #include "control/ChartId.h"
 
+#include "channel/SnmpFraming.h"
 #include "corvid/Text.h"
 
 #include <algorithm>
@@ -20,17 +21,26 @@ std::string ReplyHead(const std::string& name)
     return std::string(kwapi::kReplyMarker, kwapi::kReplyMarkerSize) + name + ":";
 }
 
-// The declared length when the reply's head and slot echo are the ones
-// asked for.
-std::optional<std::size_t> DeclaredLength(const ReplyBuffer& reply, const std::string& name,
-                                          int slot)
+// The declared length when the reply's head, length and slot echo came and
+// are the ones asked for.
+std::optional<std::size_t> DeclaredLength(const ReplyBuffer& reply, std::size_t received,
+                                          const std::string& name, int slot)
 {
+    if (received < kCidOffset)
+        return std::nullopt;
     const std::string head = ReplyHead(name);
     if (head.size() != kReplyHeadSize || std::memcmp(reply.data(), head.data(), head.size()) != 0)
         return std::nullopt;
     if (reply[kSlotOffset] != CidReadSlot(slot))
         return std::nullopt;
     return static_cast<std::size_t>(reply[kLengthOffset] | (reply[kLengthOffset + 1] << 8));
+}
+
+// The CID bytes among the received bytes of a reply.
+std::size_t CidBytesReceived(std::size_t received)
+{
+    const std::size_t inBuffer = std::min<std::size_t>(received, kwapi::kTransferSize);
+    return inBuffer > kCidOffset ? inBuffer - kCidOffset : 0;
 }
 
 } // namespace
@@ -64,26 +74,49 @@ CidBytes CidWriteCommand(const std::string& name, int slot, const CidBytes& cid)
 
 CidBytes CidReadCommand(const std::string& name, int slot)
 {
-    return {static_cast<std::uint8_t>(name[0]), static_cast<std::uint8_t>(name[1]), 0x02, 0x00,
-            0x01, CidReadSlot(slot)};
+    return {static_cast<std::uint8_t>(name[0]),
+            static_cast<std::uint8_t>(name[1]),
+            0x02,
+            0x00,
+            0x01,
+            CidReadSlot(slot)};
 }
 
-std::optional<CidBytes> CidOfReply(const ReplyBuffer& reply, const std::string& name, int slot)
+std::optional<CidBytes> CidOfReply(const ReplyBuffer& reply, std::size_t received,
+                                   const std::string& name, int slot)
 {
-    const auto length = DeclaredLength(reply, name, slot);
-    if (!length || *length < 1 || *length > kMaxCidReplySize)
+    const auto length = DeclaredLength(reply, received, name, slot);
+    if (!length || *length < 1 || *length > kMaxCidReplySize ||
+        CidBytesReceived(received) < *length)
         return std::nullopt;
     const auto* cid = reply.data() + kCidOffset;
     return CidBytes(cid, cid + *length);
 }
 
-bool ReplyCarriesCid(const ReplyBuffer& reply, const std::string& name, int slot,
-                     const CidBytes& expected)
+CidReadBack CompareReadBack(const ReplyBuffer& reply, std::size_t received, const std::string& name,
+                            int slot, const CidBytes& expected)
 {
-    const auto length = DeclaredLength(reply, name, slot);
-    if (!length || *length != expected.size() || *length > reply.size() - kCidOffset)
-        return false;
-    return std::equal(expected.begin(), expected.end(), reply.begin() + kCidOffset);
+    const auto length = DeclaredLength(reply, received, name, slot);
+    if (!length || *length != expected.size())
+        return CidReadBack::Differs;
+    const std::size_t came = std::min(CidBytesReceived(received), expected.size());
+    if (!std::equal(expected.begin(), expected.begin() + came, reply.begin() + kCidOffset))
+        return CidReadBack::Differs;
+    return came == expected.size() ? CidReadBack::Holds : CidReadBack::CutShort;
+}
+
+std::size_t LargestCidReadWhole(bool snmpChannel, const ChannelSettings& settings)
+{
+    const std::size_t room = kwapi::kTransferSize - kCidOffset;
+    if (!snmpChannel)
+        return room;
+    // The read command's bytes are all below 0x80: each is echoed as one.
+    constexpr std::size_t kReadEcho = 6;
+    std::size_t largest = room;
+    while (largest > 0 &&
+           SmallestSnmpReply(settings, kReadEcho, kCidOffset + largest) > kwapi::kTransferSize)
+        --largest;
+    return largest;
 }
 
 std::string CidDateText(const tesk1::CidHeader& header)

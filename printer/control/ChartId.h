@@ -35,14 +35,28 @@ CidBytes CidWriteCommand(const std::string& name, int slot, const CidBytes& cid)
 // name, 02 00, 1, the read slot byte.
 CidBytes CidReadCommand(const std::string& name, int slot);
 
-// The CID bytes of a read reply: the marker and the command name with ":",
-// a 16-bit little-endian length of 1 to 495, the slot byte echoed. Nothing
-// when the reply is not such a one.
-std::optional<CidBytes> CidOfReply(const ReplyBuffer& reply, const std::string& name, int slot);
-// Whether the reply carries exactly the expected bytes for the slot; a
-// reply whose bytes would run past the buffer does not.
-bool ReplyCarriesCid(const ReplyBuffer& reply, const std::string& name, int slot,
-                     const CidBytes& expected);
+// The CID bytes of a read reply of which received bytes came: the marker
+// and the command name with ":", a 16-bit little-endian length L of 1 to
+// 495, the slot byte echoed, and all L bytes received. Nothing when the
+// reply is not such a one.
+std::optional<CidBytes> CidOfReply(const ReplyBuffer& reply, std::size_t received,
+                                   const std::string& name, int slot);
+
+// What a read-back says of the bytes written to a slot.
+enum class CidReadBack {
+    Holds,    // the slot's reply carries exactly the bytes
+    Differs,  // it is no reply of the slot, or carries other bytes
+    CutShort, // it declares the bytes' length, and what came of them is
+              // theirs, but not all of them came: nothing is known
+};
+CidReadBack CompareReadBack(const ReplyBuffer& reply, std::size_t received, const std::string& name,
+                            int slot, const CidBytes& expected);
+
+// The most CID bytes whose read reply can be received whole in one receive
+// of the reply buffer: on a raw channel the reply itself, over SNMP inside
+// the printer's GetResponse, which is longer with a longer community or
+// enterprise number.
+std::size_t LargestCidReadWhole(bool snmpChannel, const ChannelSettings& settings);
 
 // The date text of the CID: "" when no date is asked, the fixed date of slot
 // 2, else the header's time "YYYY/MM/DD hh:mm:ss GMT".

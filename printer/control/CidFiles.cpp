@@ -3,6 +3,7 @@
 #include "chartlib/Tesk1Binding.h"
 #include "corvid/Files.h"
 #include "corvid/Log.h"
+#include "platform/FileKind.h"
 
 #include <cstdio>
 #include <memory>
@@ -20,7 +21,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 bool ReadCidFile(const std::string& path, std::size_t limit, CidBytes& bytes)
 {
-    if (!corvid::IsPathField(path))
+    if (!corvid::IsPathField(path) || platform::KindOfFile(path) != platform::FileKind::Regular)
         return false;
     const File file(std::fopen(path.c_str(), "rb"));
     if (!file)
@@ -35,18 +36,9 @@ bool ReadCidFile(const std::string& path, std::size_t limit, CidBytes& bytes)
 
 bool WriteCidFile(const std::string& path, const CidBytes& bytes)
 {
-    if (!corvid::IsPathField(path))
+    if (!corvid::IsPathField(path) || platform::KindOfFile(path) == platform::FileKind::Other)
         return false;
-    File file(std::fopen(path.c_str(), "wb"));
-    if (!file)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    const bool closed = std::fclose(file.release()) == 0;
-    if (written && closed)
-        return true;
-    // A file cut short would pass for the slot's CID.
-    std::remove(path.c_str());
-    return false;
+    return corvid::WriteBinaryFile(path, bytes.data(), bytes.size());
 }
 
 bool ReadCidHeaderWithChartLibrary(const CidBytes& cid, tesk1::CidHeader& header, const char* label)

@@ -12,10 +12,13 @@ namespace Sotal {
 
 // Reads the file's bytes, at most limit + 1 of them, so a file too large for
 // a slot is told apart without reading it whole. False when it cannot be
-// opened or read, or its path is empty or holds a NUL.
+// opened or read, is no regular file (a FIFO or a device would block the
+// program), or its path is empty or holds a NUL.
 bool ReadCidFile(const std::string& path, std::size_t limit, CidBytes& bytes);
-// Creates or replaces the file with the bytes. False, and no file left under
-// the path, when they could not all be written.
+// Creates or replaces the file with the bytes, written under a temporary
+// name beside it and renamed into place once complete. False, and what
+// stood under the path kept, when they could not all be written, or when
+// the path names something other than a regular file.
 bool WriteCidFile(const std::string& path, const CidBytes& bytes);
 
 // Fills the header of a CID; false when it cannot be read.

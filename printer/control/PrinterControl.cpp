@@ -385,18 +385,21 @@ int PrinterControl::NozzleCheck(const std::string& printerName)
                            NozzleCheckSequence());
 }
 
-void PrinterControl::ExchangeCid(IPrinterLibrary& library, bool snmpChannel,
-                                 const CidBytes& command, ReplyBuffer& reply, bool expectEcho)
+std::size_t PrinterControl::ExchangeCid(IPrinterLibrary& library, bool snmpChannel,
+                                        const CidBytes& command, ReplyBuffer& reply,
+                                        bool expectEcho)
 {
     if (snmpChannel) {
-        library.SendCommand(command.data(), command.size(), reply, expectEcho);
-        return;
+        std::size_t received = 0;
+        library.SendCommand(command.data(), command.size(), reply, expectEcho, &received);
+        return received;
     }
     if (library.Binding() == nullptr) {
-        return;
+        return 0;
     }
     CKwapiCommand exchange(library.Binding(), library.Settings());
     exchange.Execute(library.PrinterName(), command.data(), command.size(), reply, false, false);
+    return exchange.ReplySize();
 }
 
 int PrinterControl::OpenForCidExchange(const std::string& printerName,
@@ -431,10 +434,18 @@ int PrinterControl::SetCID(const std::string& printerName, const std::string& ci
     const CidBytes command = CidWriteCommand(CidCommandName(snmp), slot, cid);
     CORVID_LOG(kSetCidLabel, "");
     // What the printer says to the write is not its word on the slot: the
-    // slot is read back.
+    // slot is read back, when its reply can come whole.
     ReplyBuffer reply{};
     ExchangeCid(*library, snmp, command, reply, true);
+    const std::size_t largest = LargestCidReadWhole(snmp, library->Settings());
     library.reset();
+    if (cid.size() > largest) {
+        CORVID_LOG(kSetCidLabel,
+                   corvid::FormatString("CID of %u bytes written, not checked: its read-back "
+                                        "cannot come whole on this channel (at most %u bytes)",
+                                        unsigned(cid.size()), unsigned(largest)));
+        return Result::kOtherFailure;
+    }
     return CheckCID(printerName, slot, cid);
 }
 
@@ -451,9 +462,10 @@ int PrinterControl::GetCID(const std::string& printerName, const std::string& ou
     const std::string name = CidCommandName(snmp);
     CORVID_LOG(kGetCidLabel, "");
     ReplyBuffer reply{};
-    ExchangeCid(*library, snmp, CidReadCommand(name, slot), reply, false);
+    const std::size_t received =
+        ExchangeCid(*library, snmp, CidReadCommand(name, slot), reply, false);
     library.reset();
-    const auto cid = CidOfReply(reply, name, slot);
+    const auto cid = CidOfReply(reply, received, name, slot);
     if (!cid) {
         return Result::kCidReplyMalformed;
     }
@@ -495,9 +507,19 @@ int PrinterControl::CheckCID(const std::string& printerName, int slot, const Cid
     }
     const std::string name = CidCommandName(snmp);
     ReplyBuffer reply{};
-    ExchangeCid(*library, snmp, CidReadCommand(name, slot), reply, false);
+    const std::size_t received =
+        ExchangeCid(*library, snmp, CidReadCommand(name, slot), reply, false);
     library.reset();
-    return ReplyCarriesCid(reply, name, slot, expected) ? Result::kSuccess : Result::kCidMismatch;
+    switch (CompareReadBack(reply, received, name, slot, expected)) {
+    case CidReadBack::Holds:
+        return Result::kSuccess;
+    case CidReadBack::CutShort:
+        CORVID_LOG(kCheckCidLabel, "the read-back came cut short: the slot is not checked");
+        return Result::kOtherFailure;
+    case CidReadBack::Differs:
+        break;
+    }
+    return Result::kCidMismatch;
 }
 
 int PrinterControl::GetFirmwareVersion(const std::string& printerName, std::string& text)

@@ -64,7 +64,8 @@ public:
     // 0 for an empty queue, 32 when jobs wait, else the failure's code.
     int CheckJobQueue(const std::string& printerName);
     // 0 when the printer's slot holds exactly the expected bytes, 27 when it
-    // does not (or its reply is not one), else the failure's code.
+    // does not (or its reply is not one), 153 when its reply came cut short
+    // (nothing is known), else the failure's code.
     int CheckCID(const std::string& printerName, int slot, const CidBytes& expected);
 
 private:
@@ -85,10 +86,10 @@ private:
     // channel's kind known: 0, or the failure's code.
     int OpenForCidExchange(const std::string& printerName,
                            std::unique_ptr<IPrinterLibrary>& library, bool& snmp);
-    // Sends a CID command and reads its reply; the reply stays zero when none
-    // comes.
-    void ExchangeCid(IPrinterLibrary& library, bool snmpChannel, const CidBytes& command,
-                     ReplyBuffer& reply, bool expectEcho);
+    // Sends a CID command and reads its reply: the count of reply bytes that
+    // came (the reply stays zero when none came).
+    std::size_t ExchangeCid(IPrinterLibrary& library, bool snmpChannel, const CidBytes& command,
+                            ReplyBuffer& reply, bool expectEcho);
     // The date text of a CID read from slot; false when it cannot be read.
     bool CidDate(const CidBytes& cid, int slot, std::string& date);
     // Spools a command sequence once the queue is empty and the printer

@@ -280,8 +280,9 @@ KWAPI_EXPORT std::int32_t KWAPI_CALL KWSend(std::int32_t channel, const unsigned
     return count;
 }
 
-// Hands out at most *size pending bytes and leaves *size as it is: it is the
-// room of the buffer. With nothing pending it waits a little, then says 0.
+// Hands out at most *size pending bytes (and no more than the printer's
+// receive chunk) and leaves *size as it is: it is the room of the buffer.
+// With nothing pending it waits a little, then says 0.
 KWAPI_EXPORT std::int32_t KWAPI_CALL KWReceive(std::int32_t channel, unsigned char* buffer,
                                                std::int32_t* size, std::int32_t wait)
 {
@@ -294,8 +295,10 @@ KWAPI_EXPORT std::int32_t KWAPI_CALL KWReceive(std::int32_t channel, unsigned ch
             return kUnknownChannel;
         Bytes& pending = found->second.pending;
         if (!pending.empty()) {
-            const std::size_t count =
+            std::size_t count =
                 std::min<std::size_t>(pending.size(), static_cast<std::size_t>(*size));
+            if (const std::size_t chunk = found->second.config.receiveChunk; chunk > 0)
+                count = std::min(count, chunk);
             std::memcpy(buffer, pending.data(), count);
             pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(count));
             return static_cast<std::int32_t>(count);

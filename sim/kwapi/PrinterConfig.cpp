@@ -3,6 +3,7 @@
 #include "platform/FilePath.h"
 #include "platform/Process.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -138,6 +139,8 @@ void Apply(PrinterConfig& config, const std::string& key, const std::string& val
         config.getStatusResult = OptionalInt(value);
     else if (key == "send")
         config.sendResult = OptionalInt(value);
+    else if (key == "receive_chunk")
+        config.receiveChunk = static_cast<std::size_t>(std::max(0LL, Number(value).value_or(0)));
     else if (key == "port")
         config.port = std::filesystem::path(value);
     else if (key == "print_time_ms")

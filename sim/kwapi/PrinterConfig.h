@@ -44,6 +44,7 @@ struct PrinterConfig {
     std::optional<int> openChannelResult;
     std::optional<int> getStatusResult;
     std::optional<int> sendResult;
+    std::size_t receiveChunk = 0;        // the most bytes a KWReceive hands out; 0: any
     std::filesystem::path port;          // a port file whose jobs the printer shows
     long long printTimeMs = 3000;        // how long a job prints: this, plus
     std::uint32_t printBytesPerMs = 100; // its size at this rate

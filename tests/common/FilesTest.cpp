@@ -14,9 +14,6 @@
 
 #ifdef _WIN32
 #include <process.h>
-#else
-#include <csignal>
-#include <sys/resource.h>
 #endif
 
 namespace {
@@ -110,32 +107,7 @@ TEST_F(BinaryFiles, WritingLeavesOnlyTheFinalFile)
     EXPECT_EQ(FilesIn(folder_.Path()), std::vector<std::filesystem::path>{"cid1.dat"});
 }
 
-#ifndef _WIN32
-// Files of this process may grow to the limit and no further, as on a disk
-// that is full: a write beyond it fails instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        savedSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, savedSignal_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*savedSignal_)(int) = SIG_DFL;
-};
-#endif
+using corvid::test::FileSizeLimit;
 
 TEST_F(BinaryFiles, FullDiskLeavesNoFileCutShortAndKeepsTheEarlierOne)
 {
@@ -160,6 +132,25 @@ TEST_F(BinaryFiles, FullDiskLeavesNoFileCutShortAndKeepsTheEarlierOne)
     ASSERT_TRUE(corvid::ReadBinaryFile(kept, read));
     EXPECT_EQ(read, earlier);
 #endif
+}
+
+// A path as a request's bytes give it, handed to the file system as it is.
+TEST_F(BinaryFiles, BytePathIsWrittenThroughATemporaryNameToo)
+{
+    const std::string path = (folder_.Path() / "read.cid").string();
+    const Bytes earlier(40, 0x31);
+    ASSERT_TRUE(corvid::WriteBinaryFile(path, earlier.data(), earlier.size()));
+    const Bytes cid(300, 0x5A);
+    if (FileSizeLimit::Supported()) {
+        const FileSizeLimit full(100);
+        EXPECT_FALSE(corvid::WriteBinaryFile(path, cid.data(), cid.size()));
+        EXPECT_EQ(corvid::test::ReadRaw(path), std::string(earlier.begin(), earlier.end()));
+    }
+    ASSERT_TRUE(corvid::WriteBinaryFile(path, cid.data(), cid.size()));
+    EXPECT_EQ(corvid::test::ReadRaw(path), std::string(cid.begin(), cid.end()));
+    EXPECT_EQ(FilesIn(folder_.Path()), std::vector<std::filesystem::path>{"read.cid"});
+    EXPECT_FALSE(corvid::WriteBinaryFile((folder_.Path() / "missing" / "x.cid").string(),
+                                         cid.data(), cid.size()));
 }
 
 // "café-日本" as the wide text the library takes and as the file system's

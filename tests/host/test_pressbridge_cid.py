@@ -2,7 +2,9 @@
 stored with SetCID and read back with GetCID and its date, on an SNMP and on
 a raw channel; slot rules, sizes, missing files and faulty replies."""
 import os
+import stat
 import struct
+import time
 import unittest
 
 import hostlib
@@ -62,9 +64,14 @@ class ChartIdTest(unittest.TestCase):
         path.write_bytes(content)
         return path
 
-    def run_requests(self, *tokens, bin_dir=None):
+    def run_requests(self, *tokens, bin_dir=None, timeout=TIMEOUT, file_size_limit=None):
         env = dict(printers.ENV, KWAPI_SIM_JOURNAL=hostlib.to_program_path(self.journal))
-        return hostlib.run("Pressbridge", tokens, env=env, bin_dir=bin_dir, timeout=TIMEOUT)
+        return hostlib.run("Pressbridge", tokens, env=env, bin_dir=bin_dir, timeout=timeout,
+                           file_size_limit=file_size_limit)
+
+    def set_slots(self, **slots):
+        SLOTS.write_text("".join("%s %s\n" % (slot[-1], cid.hex())
+                                 for slot, cid in sorted(slots.items())))
 
     def set_cid(self, path, slot):
         return request("SetCID", PRINTER, 0, hostlib.to_program_path(path), slot)
@@ -119,19 +126,96 @@ class ChartIdTest(unittest.TestCase):
 
     def test_sizes(self):
         large = pattern(506)
-        sources = {size: self.file("%d.cid" % size, pattern(size)) for size in (300, 506)}
+        sources = {size: self.file("%d.cid" % size, pattern(size))
+                   for size in (300, 433, 434, 497, 498, 506)}
         with printers.sim_printer(PRINTER, channels=RAW):
             result = self.run_requests(self.set_cid(sources[300], 1))
             self.assertEqual(result.stdout_bytes, b"0")
             self.assertEqual(self.sent()[0][:6], b"HC\x2e\x00\x00\x01")
+            self.journal.unlink()
+            # A raw read-back brings at most 497 bytes of a CID in its 512:
+            # a larger CID is written and cannot be checked.
+            result = self.run_requests(self.set_cid(sources[497], 1),
+                                       self.set_cid(sources[498], 1))
+            self.assertEqual(result.stdout_bytes, b"0153", result.stderr)
+            self.assertEqual(len(self.sent()), 3)
+            self.assertIn("1 " + pattern(498).hex(), SLOTS.read_text().splitlines())
         self.journal.unlink()
-        # Over SNMP the 512-byte write command frames with two-byte lengths
-        # and reaches the slot whole; its read-back cannot fit the reply
-        # buffer, so the slot is not confirmed.
-        result = self.run_requests(self.set_cid(sources[506], 1))
-        self.assertEqual(result.stdout_bytes, b"27", result.stderr)
-        self.assertEqual(self.sent()[0][:2], b"\x30\x82")
+        # Over SNMP the GetResponse around the read-back and the reply's head
+        # take 79 bytes of the 512 with the default community and enterprise
+        # number: a CID of 433 bytes is the largest checked. The
+        # 512-byte write command frames with two-byte lengths and reaches
+        # the slot whole; neither its echo nor its read-back can come in one
+        # receive, and nothing waits for them.
+        started = time.monotonic()
+        result = self.run_requests(self.set_cid(sources[433], 1), self.set_cid(sources[434], 1),
+                                   self.set_cid(sources[506], 1))
+        self.assertEqual(result.stdout_bytes, b"0153153", result.stderr)
+        self.assertLess(time.monotonic() - started, 30)
+        sent = self.sent()
+        self.assertEqual(len(sent), 4)
+        self.assertEqual(sent[3][:2], b"\x30\x82")
         self.assertIn("1 " + large.hex(), SLOTS.read_text().splitlines())
+
+    def test_replies_cut_short_write_no_file(self):
+        out = self.work / "out.cid"
+        # Over SNMP a slot of 434 bytes or more does not fit one receive.
+        for size, answer in ((433, b"0,"), (434, b"29,"), (495, b"29,")):
+            with self.subTest(size=size):
+                self.set_slots(slot1=pattern(size))
+                result = self.run_requests(self.get_cid(out, 1, 0))
+                self.assertEqual(result.stdout_bytes, answer, result.stderr)
+                self.assertEqual(out.read_bytes() if out.exists() else None,
+                                 pattern(size) if answer == b"0," else None)
+                if out.exists():
+                    out.unlink()
+        # A library that delivers the reply in pieces of 64 bytes: the first
+        # is all the program takes.
+        source = self.file("stored.cid", pattern(100))
+        with printers.sim_printer(PRINTER, channels=RAW, receive_chunk=64):
+            result = self.run_requests(self.get_cid(out, 1, 0), self.set_cid(source, 1))
+            self.assertEqual(result.stdout_bytes, b"29,153", result.stderr)
+            self.assertFalse(out.exists())
+            self.assertIn("1 " + pattern(100).hex(), SLOTS.read_text().splitlines())
+        with printers.sim_printer(PRINTER, channels=RAW, receive_chunk=115):
+            result = self.run_requests(self.get_cid(out, 1, 0))
+            self.assertEqual(result.stdout_bytes, b"0,", result.stderr)
+            self.assertEqual(out.read_bytes(), pattern(100))
+
+    @unittest.skipUnless(hostlib.IS_WINDOWS, "natively the CUPS client writes the queue's PPD, "
+                         "larger than any CID, to a file of its own; a unit test fills the disk")
+    def test_full_disk_keeps_the_earlier_file(self):
+        self.set_slots(slot1=pattern(300))
+        out = self.file("out.cid", b"the earlier CID")
+        result = self.run_requests(self.get_cid(out, 1, 0), file_size_limit=100)
+        self.assertEqual(result.stdout_bytes, b"153,", result.stderr)
+        self.assertEqual(out.read_bytes(), b"the earlier CID")
+        self.assertEqual([path.name for path in self.work.iterdir() if path.name != "kwapi.journal"],
+                         ["out.cid"])
+        result = self.run_requests(self.get_cid(out, 1, 0))
+        self.assertEqual(result.stdout_bytes, b"0,", result.stderr)
+        self.assertEqual(out.read_bytes(), pattern(300))
+
+    def test_paths_that_are_no_regular_file(self):
+        self.set_slots(slot1=pattern(20))
+        if hostlib.IS_WINDOWS:
+            # A serial port's name, in the current folder and in any other.
+            blocking = ["COM1", hostlib.to_program_path(self.work) + "\\COM1"]
+        else:
+            fifo = self.work / "cid.fifo"
+            os.mkfifo(fifo)
+            blocking = [hostlib.to_program_path(fifo)]
+        for path in blocking:
+            with self.subTest(path=path):
+                result = self.run_requests(
+                    request("SetCID", PRINTER, 0, path, 1),
+                    request("GetCID", PRINTER, 0, path, 1, 0), timeout=60)
+                self.assertEqual(result.stdout_bytes, b"17153,", result.stderr)
+        if not hostlib.IS_WINDOWS:
+            self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+        # A folder is no CID file either.
+        result = self.run_requests(self.set_cid(self.work, 1), self.get_cid(self.work, 1, 0))
+        self.assertEqual(result.stdout_bytes, b"17153,", result.stderr)
 
     def test_cid_files(self):
         empty = self.file("empty.cid", b"")

@@ -17,6 +17,8 @@
 #define CORVID_CLOSE _close
 #define CORVID_FILENO _fileno
 #else
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 #define CORVID_DUP dup
 #define CORVID_DUP2 dup2
@@ -133,5 +135,44 @@ void SetVariable(const char* name, const char* value)
         setenv(name, value, 1);
 #endif
 }
+
+} // namespace corvid::test
+
+namespace corvid::test {
+
+#if defined(_WIN32)
+bool FileSizeLimit::Supported()
+{
+    return false;
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long) {}
+
+FileSizeLimit::~FileSizeLimit() {}
+#else
+bool FileSizeLimit::Supported()
+{
+    return true;
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long bytes)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    saved_ = limit.rlim_cur;
+    savedSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(saved_);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, savedSignal_);
+}
+#endif
 
 } // namespace corvid::test

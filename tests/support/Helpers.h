@@ -57,4 +57,21 @@ void WriteBytes(const std::wstring& path, const std::vector<unsigned char>& byte
 // removes it.
 void SetVariable(const char* name, const char* value);
 
+// While it lives, files of this process may grow to the limit and no
+// further, as on a disk that is full: a write beyond it fails instead of
+// raising SIGXFSZ. Only where the system has such a limit (Supported); the
+// host tests fill the disk of the Windows build.
+class FileSizeLimit {
+public:
+    static bool Supported();
+    explicit FileSizeLimit(unsigned long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long long saved_ = 0;
+    void (*savedSignal_)(int) = nullptr;
+};
+
 } // namespace corvid::test

@@ -24,5 +24,8 @@ bool ReadBinaryFile(const std::wstring& path, std::vector<unsigned char>& bytes)
 // place when complete, so the path never names a file cut short; on failure
 // the temporary file is removed and what stood under the path stays.
 bool WriteBinaryFile(const std::wstring& path, const void* bytes, std::size_t count);
+// The same by a path whose bytes reach the file system unconverted (the
+// system code page on Windows), as a request gave them.
+bool WriteBinaryFile(const std::string& path, const void* bytes, std::size_t count);
 
 } // namespace corvid

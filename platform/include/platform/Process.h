@@ -23,5 +23,9 @@ bool RemoveFile(const std::wstring& path);
 // Gives the file "from" the name "to" in one step, replacing a file of that
 // name; both in one folder. False when it could not be renamed.
 bool RenameReplacing(const std::wstring& from, const std::wstring& to);
+// The same by paths whose bytes the file system takes as they are (the
+// system code page on Windows).
+bool RemoveFile(const std::string& path);
+bool RenameReplacing(const std::string& from, const std::string& to);
 
 } // namespace platform

@@ -170,7 +170,9 @@ TEST_F(KwapiCommandTest, SnmpDirectExchangeFindsTheReplyAfterTheEcho)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply.data())), value);
     ASSERT_EQ(kwapi.sent.size(), 1u);
     EXPECT_EQ(kwapi.sent[0], BuildSnmpCommand(settings, command.data(), command.size()));
-    EXPECT_EQ(clock.slept, 200u);
+    // The pauses after the send and the reply, and one after each empty
+    // answer.
+    EXPECT_EQ(clock.slept, 2 * kExchangePauseMs + 2 * kReceivePollMs);
     EXPECT_EQ(kwapi.sizes, (std::vector<std::int32_t>{512, 512, 512}));
 }
 
@@ -226,6 +228,44 @@ TEST_F(KwapiCommandTest, ReceiveLoopsEndAfterSixtySecondsWithoutAReply)
     ReplyBuffer reply{};
     CKwapiCommand exchange(&raw, settings, kwapi::kChannelRawWithReply);
     EXPECT_EQ(exchange.Execute("P", command.data(), command.size(), reply, false, false), kNoReply);
+}
+
+// A library that answers 0 at once, without any wait of its own; after far
+// more calls than a paced loop makes it fails, so an unpaced loop ends.
+class ImmediateKwapi final : public scripted::ScriptedKwapi {
+public:
+    using ScriptedKwapi::ScriptedKwapi;
+    int Receive(std::int32_t, unsigned char*, std::int32_t*, std::int32_t) override
+    {
+        return ++receives > 1000000 ? -99 : 0;
+    }
+};
+
+TEST_F(KwapiCommandTest, PollsOfALibraryThatAnswersAtOnceArePacedWithinTheBound)
+{
+    const Bytes command = {'v', 'i', 0x01, 0x00, 0x00};
+    const struct {
+        std::int32_t kind;
+        bool expectEcho;
+    } receives[] = {
+        {kwapi::kChannelRawWithReply, false},
+        {kwapi::kChannelSnmp, false},
+        {kwapi::kChannelSnmp, true},
+    };
+    for (const auto& c : receives) {
+        ImmediateKwapi library(clock);
+        ReplyBuffer reply{};
+        CKwapiCommand exchange(&library, settings, c.kind);
+        const std::uint64_t start = clock.now;
+        EXPECT_EQ(exchange.Execute("P", command.data(), command.size(), reply, false, c.expectEcho),
+                  kNoReply);
+        // Only the pauses moved the clock: a few milliseconds after every
+        // empty answer, until the 60 s are up.
+        EXPECT_GE(clock.now - start, kReplyTimeoutMs);
+        EXPECT_LE(clock.now - start, kReplyTimeoutMs + 10 + 2 * kExchangePauseMs);
+        EXPECT_GE(library.receives, static_cast<int>(kReplyTimeoutMs / 10));
+        EXPECT_LE(library.receives, static_cast<int>(kReplyTimeoutMs / 2));
+    }
 }
 
 TEST_F(KwapiCommandTest, ReceiveErrorEndsTheExchange)

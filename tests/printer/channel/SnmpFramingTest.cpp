@@ -82,4 +82,26 @@ TEST(SnmpFraming, LongCommandsUseTwoByteLengths)
     }
 }
 
+// A GetResponse whose value is empty (04 00) takes as many bytes as the
+// GetRequest with its NULL (05 00): the smallest reply counts what the
+// encoder writes, across the short and the long length forms.
+TEST(SnmpFraming, SmallestReplyCountsTheEncodersBytes)
+{
+    ChannelSettings longer;
+    longer.community = std::string(130, 'c');
+    ChannelSettings small;
+    small.enterprise = 5;
+    for (const ChannelSettings& settings : {ChannelSettings{}, longer, small}) {
+        for (std::size_t size : {1u, 6u, 40u, 100u, 200u, 300u, 512u}) {
+            std::vector<std::uint8_t> command(size);
+            for (std::size_t i = 0; i < size; ++i)
+                command[i] = static_cast<std::uint8_t>(i * 37);
+            const Bytes request = BuildSnmpCommand(settings, command.data(), size);
+            const std::size_t echo = EncodeSubIdentifiers(command.data(), size).size();
+            EXPECT_EQ(SmallestSnmpReply(settings, echo, 0), request.size()) << size;
+            EXPECT_EQ(SmallestSnmpReply(settings, echo, 1), request.size() + 1) << size;
+        }
+    }
+}
+
 } // namespace

@@ -57,28 +57,41 @@ TEST(ChartIdCommands, NameBySlotRulesAndLayout)
     EXPECT_EQ(Sotal::CidWriteCommand("hc", 1, Pattern(506))[2], 0xFC);
 }
 
-TEST(ChartIdReply, TakenOnlyWithItsHeadLengthAndSlot)
+// Bytes received of a reply declaring length CID bytes: all of them, or
+// missing of them fewer.
+std::size_t Whole(std::size_t length, std::size_t missing = 0)
+{
+    return 15 + length - missing;
+}
+
+TEST(ChartIdReply, TakenOnlyWithItsHeadLengthSlotAndEveryByte)
 {
     const CidBytes cid = Pattern(495);
     const std::string head = "@BDC PS\r\nhc:";
     const struct {
         const char* what;
         ReplyBuffer reply;
+        std::size_t received;
         int slot;
         std::size_t taken; // 0: refused
     } cases[] = {
-        {"one byte", ReadReply(head, 1, 1, cid), 1, 1},
-        {"the longest", ReadReply(head, 495, 0, cid), 5, 495},
-        {"slot 2 echoed", ReadReply(head, 10, 2, cid), 2, 10},
-        {"nothing came", ReplyBuffer{}, 0, 0},
-        {"empty slot", ReadReply(head, 0, 1, cid), 1, 0},
-        {"too long", ReadReply(head, 496, 1, cid), 1, 0},
-        {"other slot echoed", ReadReply(head, 10, 0, cid), 1, 0},
-        {"other channel's name", ReadReply("@BDC PS\r\nHC:", 10, 1, cid), 1, 0},
-        {"no marker", ReadReply("@BDC ST\r\nhc:", 10, 1, cid), 1, 0},
+        {"one byte", ReadReply(head, 1, 1, cid), Whole(1), 1, 1},
+        {"the longest", ReadReply(head, 495, 0, cid), Whole(495), 5, 495},
+        {"slot 2 echoed", ReadReply(head, 10, 2, cid), Whole(10), 2, 10},
+        {"more bytes than declared", ReadReply(head, 10, 1, cid), 512, 1, 10},
+        {"last byte missing", ReadReply(head, 10, 1, cid), Whole(10, 1), 1, 0},
+        {"only the head came", ReadReply(head, 10, 1, cid), 15, 1, 0},
+        {"not even the slot byte", ReadReply(head, 10, 1, cid), 14, 1, 0},
+        {"the longest cut short", ReadReply(head, 495, 1, cid), 400, 1, 0},
+        {"nothing came", ReplyBuffer{}, 0, 0, 0},
+        {"empty slot", ReadReply(head, 0, 1, cid), Whole(0), 1, 0},
+        {"too long", ReadReply(head, 496, 1, cid), 512, 1, 0},
+        {"other slot echoed", ReadReply(head, 10, 0, cid), Whole(10), 1, 0},
+        {"other channel's name", ReadReply("@BDC PS\r\nHC:", 10, 1, cid), Whole(10), 1, 0},
+        {"no marker", ReadReply("@BDC ST\r\nhc:", 10, 1, cid), Whole(10), 1, 0},
     };
     for (const auto& c : cases) {
-        const auto taken = Sotal::CidOfReply(c.reply, "hc", c.slot);
+        const auto taken = Sotal::CidOfReply(c.reply, c.received, "hc", c.slot);
         if (c.taken == 0) {
             EXPECT_FALSE(taken) << c.what;
         } else {
@@ -88,24 +101,61 @@ TEST(ChartIdReply, TakenOnlyWithItsHeadLengthAndSlot)
     }
 }
 
-TEST(ChartIdReply, CarriesExactlyTheExpectedBytesWithinTheBuffer)
+TEST(ChartIdReply, ReadBackHoldsDiffersOrCameCutShort)
 {
+    using Sotal::CidReadBack;
     const std::string head = "@BDC PS\r\nHC:";
     const CidBytes cid = Pattern(300);
-    EXPECT_TRUE(Sotal::ReplyCarriesCid(ReadReply(head, 300, 1, cid), "HC", 1, cid));
-    CidBytes other = cid;
-    other[299] ^= 1;
-    EXPECT_FALSE(Sotal::ReplyCarriesCid(ReadReply(head, 300, 1, other), "HC", 1, cid));
-    EXPECT_FALSE(Sotal::ReplyCarriesCid(ReadReply(head, 299, 1, cid), "HC", 1, cid));
-    EXPECT_FALSE(Sotal::ReplyCarriesCid(ReadReply(head, 300, 0, cid), "HC", 1, cid));
-    EXPECT_FALSE(Sotal::ReplyCarriesCid(ReplyBuffer{}, "HC", 1, cid));
-    // 497 bytes fill the buffer to its end; 498 and more cannot be in it.
-    for (std::size_t size : {497u, 498u, 506u}) {
-        const CidBytes large = Pattern(size);
-        EXPECT_EQ(Sotal::ReplyCarriesCid(ReadReply(head, size, 1, large), "HC", 1, large),
-                  size == 497)
-            << size;
+    CidBytes last = cid;
+    last[299] ^= 1;
+    CidBytes first = cid;
+    first[0] ^= 1;
+    const CidBytes large = Pattern(497);
+    const CidBytes larger = Pattern(498);
+    const struct {
+        const char* what;
+        ReplyBuffer reply;
+        std::size_t received;
+        const CidBytes& expected;
+        CidReadBack answer;
+    } cases[] = {
+        {"the bytes", ReadReply(head, 300, 1, cid), Whole(300), cid, CidReadBack::Holds},
+        {"the last byte differs", ReadReply(head, 300, 1, last), Whole(300), cid,
+         CidReadBack::Differs},
+        {"another length", ReadReply(head, 299, 1, cid), Whole(299), cid, CidReadBack::Differs},
+        {"another slot", ReadReply(head, 300, 0, cid), Whole(300), cid, CidReadBack::Differs},
+        {"nothing came", ReplyBuffer{}, 0, cid, CidReadBack::Differs},
+        {"the last byte missing", ReadReply(head, 300, 1, cid), Whole(300, 1), cid,
+         CidReadBack::CutShort},
+        {"only the head came", ReadReply(head, 300, 1, cid), 15, cid, CidReadBack::CutShort},
+        {"cut short, and what came differs", ReadReply(head, 300, 1, first), 100, cid,
+         CidReadBack::Differs},
+        {"497 bytes fill the buffer", ReadReply(head, 497, 1, large), 512, large,
+         CidReadBack::Holds},
+        {"498 cannot be in it", ReadReply(head, 498, 1, larger), 512, larger,
+         CidReadBack::CutShort},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Sotal::CompareReadBack(c.reply, c.received, "HC", 1, c.expected), c.answer)
+            << c.what;
     }
+}
+
+// Over SNMP the GetResponse around the reply takes its share of the 512
+// bytes: with the default settings a 433-byte CID makes a response of
+// exactly 512 bytes.
+TEST(ChartIdReply, LargestCidReadWholeByChannel)
+{
+    const Sotal::ChannelSettings defaults;
+    EXPECT_EQ(Sotal::LargestCidReadWhole(false, defaults), 497u);
+    EXPECT_EQ(Sotal::LargestCidReadWhole(true, defaults), 433u);
+    Sotal::ChannelSettings longer;
+    longer.community = "a-community-of-20-ch";
+    EXPECT_EQ(Sotal::LargestCidReadWhole(true, longer), 433u - 14u);
+    EXPECT_EQ(Sotal::LargestCidReadWhole(false, longer), 497u);
+    Sotal::ChannelSettings small;
+    small.enterprise = 5; // one byte in the identifier instead of three
+    EXPECT_EQ(Sotal::LargestCidReadWhole(true, small), 435u);
 }
 
 TEST(ChartIdDate, HeaderTimeAsText)

@@ -1,6 +1,7 @@
 // Writing, checking and reading the chart ID slots of a scripted printer.
 #include "FakePrinterLibrary.h"
 #include "FakeSpooler.h"
+#include "Helpers.h"
 #include "TempFolder.h"
 #include "channel/SnmpFraming.h"
 #include "control/PrinterControl.h"
@@ -26,6 +27,16 @@ Bytes Pattern(std::size_t size)
     return bytes;
 }
 
+// Bytes above 0x7F, each two bytes in an SNMP request's identifier.
+Bytes HighBytes(std::size_t size)
+{
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(0x80 | (i * 13 + 1));
+    }
+    return bytes;
+}
+
 // The printer's reply to a read of slot: marker, name, length, slot, bytes.
 scripted::Answer ReadReply(const std::string& name, std::uint8_t slot, const Bytes& cid,
                            std::size_t length)
@@ -46,6 +57,22 @@ scripted::Answer ReadReply(const std::string& name, std::uint8_t slot, const Byt
 scripted::Answer Text(const std::string& text)
 {
     return {static_cast<int>(text.size()), scripted::B(text)};
+}
+
+// The first count bytes of an answer, as a library that delivers a reply
+// short gives them.
+scripted::Answer Cut(scripted::Answer answer, std::size_t count)
+{
+    answer.bytes.resize(count);
+    answer.result = static_cast<int>(count);
+    return answer;
+}
+
+// An answer behind the start of an SNMP response, cut to one receive.
+scripted::Answer InResponse(scripted::Answer answer, std::size_t before)
+{
+    answer.bytes.insert(answer.bytes.begin(), before, 0x30);
+    return Cut(answer, std::min<std::size_t>(answer.bytes.size(), 512));
 }
 
 class CidOperationsTest : public ::testing::Test {
@@ -171,11 +198,12 @@ TEST_F(CidOperationsTest, SetOverSnmpFramesTheLargestCidInTheLongForm)
     printer.channelKind = kwapi::kChannelSnmp;
     const Bytes cid = Pattern(506);
     const std::string path = WriteCidFile(cid);
-    // The read-back cannot fit the reply buffer: the slot is not confirmed,
-    // and nothing past the buffer is read.
-    printer.answers = {ReadReply("hc", 1, cid)};
-    EXPECT_EQ(control.SetCID("P", path, 1), 27);
-    ASSERT_EQ(printer.sent.size(), 2u);
+    // Neither the write's echo nor the read-back can come in one receive:
+    // the slot is written and not checked, and nothing is waited for.
+    const std::uint64_t start = time.clock.now;
+    EXPECT_EQ(control.SetCID("P", path, 1), 153);
+    EXPECT_LT(time.clock.now - start, 1000u);
+    ASSERT_EQ(printer.sent.size(), 1u);
     const Bytes& write = printer.sent[0];
     ASSERT_GT(write.size(), 512u + 12u);
     EXPECT_EQ(write[0], 0x30);
@@ -186,6 +214,83 @@ TEST_F(CidOperationsTest, SetOverSnmpFramesTheLargestCidInTheLongForm)
     const Bytes identifier = Sotal::EncodeSubIdentifiers(command.data(), command.size());
     EXPECT_NE(std::search(write.begin(), write.end(), identifier.begin(), identifier.end()),
               write.end());
+    ExpectReleased();
+}
+
+// Whether the read-back can come whole is a matter of the CID's size and the
+// channel: 497 bytes on a raw channel, 433 over SNMP with the default
+// community and enterprise number.
+TEST_F(CidOperationsTest, SetOfACidTooLargeToReadBackIsNotChecked)
+{
+    const struct {
+        std::int32_t kind;
+        std::size_t size;
+        const char* name;
+        int result;
+    } cases[] = {
+        {kwapi::kChannelRawWithReply, 497, "HC", 0},
+        {kwapi::kChannelRawWithReply, 498, "HC", 153},
+        {kwapi::kChannelSnmp, 433, "hc", 0},
+        {kwapi::kChannelSnmp, 434, "hc", 153},
+    };
+    for (const auto& c : cases) {
+        printer.channelKind = c.kind;
+        printer.sent.clear();
+        const bool snmp = c.kind == kwapi::kChannelSnmp;
+        const Bytes cid = snmp ? HighBytes(c.size) : Pattern(c.size);
+        const std::string path = WriteCidFile(cid);
+        const std::string name = c.name;
+        // The write's reply (over SNMP its echo cannot fit one receive, so
+        // none is read), then the read-back as one receive brings it.
+        const scripted::Answer readBack = ReadReply(name, 1, cid);
+        if (snmp) {
+            printer.answers = {InResponse(readBack, 512 - 15 - 433)};
+        } else {
+            printer.answers = {Text("@BDC PS\r\n" + name + ":OK;"),
+                               Cut(readBack, std::min<std::size_t>(512, 15 + c.size))};
+        }
+        EXPECT_EQ(control.SetCID("P", path, 1), c.result) << c.size;
+        EXPECT_EQ(printer.sent.size(), c.result == 0 ? 2u : 1u) << c.size;
+        printer.answers.clear();
+    }
+    ExpectReleased();
+}
+
+// The write's echo cannot fit one receive when the CID's bytes are all
+// above 0x7F (two identifier bytes each): it is not waited for, and the
+// read-back, which carries the bytes as they are, confirms the slot.
+TEST_F(CidOperationsTest, SetOverSnmpDoesNotWaitForAnEchoThatCannotFit)
+{
+    printer.channelKind = kwapi::kChannelSnmp;
+    const Bytes cid = HighBytes(300);
+    const std::string path = WriteCidFile(cid);
+    printer.answers = {InResponse(ReadReply("hc", 1, cid), 60)};
+    const std::uint64_t start = time.clock.now;
+    EXPECT_EQ(control.SetCID("P", path, 1), 0);
+    EXPECT_LT(time.clock.now - start, 1000u);
+    EXPECT_EQ(printer.sent.size(), 2u);
+    ExpectReleased();
+}
+
+TEST_F(CidOperationsTest, SetAnswersOtherFailureWhenTheReadBackComesCutShort)
+{
+    const Bytes cid = Pattern(100);
+    const std::string path = WriteCidFile(cid);
+    Bytes other = cid;
+    other[10] ^= 0xFF;
+    const struct {
+        scripted::Answer readBack;
+        int result;
+    } cases[] = {
+        {Cut(ReadReply("HC", 1, cid), 64), 153},
+        {Cut(ReadReply("HC", 1, cid), 15), 153},
+        {Cut(ReadReply("HC", 1, other), 64), 27},
+        {Cut(ReadReply("HC", 1, cid), 14), 27},
+    };
+    for (const auto& c : cases) {
+        printer.answers = {Text("@BDC PS\r\nHC:OK;"), c.readBack};
+        EXPECT_EQ(control.SetCID("P", path, 1), c.result);
+    }
     ExpectReleased();
 }
 
@@ -223,8 +328,15 @@ TEST_F(CidOperationsTest, GetWritesNoFileWithoutAValidReplyOrDate)
     const Bytes cid = Pattern(100);
     std::string date;
     const std::vector<scripted::Answer> replies[] = {
-        {ReadReply("HC", 1, Pattern(496))}, {ReadReply("HC", 1, cid, 0)}, {ReadReply("HC", 2, cid)},
-        {ReadReply("hc", 1, cid)},          {Text("@BDC PS\r\nHC:NA;")},  {},
+        {ReadReply("HC", 1, Pattern(496))},
+        {ReadReply("HC", 1, cid, 0)},
+        {ReadReply("HC", 2, cid)},
+        {ReadReply("hc", 1, cid)},
+        {Text("@BDC PS\r\nHC:NA;")},
+        {},
+        // Delivered short: the last byte, or every byte of the CID missing.
+        {Cut(ReadReply("HC", 1, cid), 114)},
+        {Cut(ReadReply("HC", 1, cid), 15)},
     };
     for (const auto& reply : replies) {
         printer.answers.assign(reply.begin(), reply.end());
@@ -241,6 +353,41 @@ TEST_F(CidOperationsTest, GetWritesNoFileWithoutAValidReplyOrDate)
     printer.answers = {ReadReply("HC", 1, cid)};
     const std::string nowhere = (folder.Path() / "missing" / "read.cid").string();
     EXPECT_EQ(control.GetCID("P", nowhere, 1, true, date), 153);
+    ExpectReleased();
+}
+
+TEST_F(CidOperationsTest, GetOnAFullDiskLeavesTheEarlierFile)
+{
+    if (!corvid::test::FileSizeLimit::Supported()) {
+        GTEST_SKIP() << "the host tests fill the disk of the Windows build";
+    }
+    folder.Write("read.cid", "the earlier CID");
+    printer.answers = {ReadReply("HC", 1, Pattern(300))};
+    std::string date;
+    {
+        const corvid::test::FileSizeLimit full(100);
+        EXPECT_EQ(control.GetCID("P", OutputPath(), 1, false, date), 153);
+    }
+    EXPECT_EQ(Output(), scripted::B("the earlier CID"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+    ExpectReleased();
+}
+
+// With the default settings a reply of 434 CID bytes or more does not fit
+// the 512 bytes of one receive: its tail never came.
+TEST_F(CidOperationsTest, GetOverSnmpRefusesAReplyCutShortByTheReceive)
+{
+    printer.channelKind = kwapi::kChannelSnmp;
+    for (std::size_t size : {433u, 434u, 495u}) {
+        const Bytes cid = Pattern(size);
+        printer.answers = {InResponse(ReadReply("hc", 1, cid), 512 - 15 - 433)};
+        std::string date;
+        EXPECT_EQ(control.GetCID("P", OutputPath(), 1, false, date), size == 433 ? 0 : 29) << size;
+        EXPECT_EQ(OutputExists(), size == 433) << size;
+        std::filesystem::remove(OutputPath());
+    }
     ExpectReleased();
 }
 
