@@ -175,6 +175,7 @@ int ResultOfSpoolCode(int internalCode)
         return Result::kCidMismatch;
     case -2:
     case SpoolCode::kPrintFileMissing:
+    case SpoolCode::kCopiesRefused:
         return Result::kPreparingJobFailed;
     case -3:
         return Result::kSpoolerFailure;
