@@ -2,6 +2,7 @@
 port is byte for byte what was sent."""
 import os
 import subprocess
+import time
 import unittest
 
 import hostlib
@@ -111,6 +112,24 @@ class PrintTest(unittest.TestCase):
         self.assertIn("error printResult = -9", result.log_messages())
         received = printers.wait_for_port(printers.PORT_FILE, None, timeout=5)
         self.assertIsNone(received, "the port received %d bytes" % len(received or b""))
+
+    def test_printer_that_keeps_showing_the_job_ends_the_watch_at_its_bound(self):
+        """The completion watch's bound, set short in "Pressbridge.ini": a
+        printer that shows the job for ever gives 26 once it has passed."""
+        install = hostlib.private_install(self)
+        (install / "Pressbridge.ini").write_text("[PrintWatch]\nCompletionTimeout=6\n")
+        path = self.work / "chart.prn"
+        path.write_bytes(printers.print_data(1000))
+        with printers.sim_printer(printers.PRINTER, job="Chart 1"):
+            started = time.monotonic()
+            result = hostlib.run("Pressbridge", [self.print_request(path)], env=printers.ENV,
+                                 bin_dir=install, timeout=hostlib.DEFAULT_TIMEOUT)
+            elapsed = time.monotonic() - started
+        self.assertEqual(result.stdout_bytes, answer(26), result.stderr)
+        self.assertGreaterEqual(elapsed, 6)
+        messages = result.log_messages()
+        self.assertIn("job still shown after 6 s", messages)
+        self.assertNotIn("PrinterErrorState @ Printing", messages)
 
     def test_missing_print_file_spools_nothing(self):
         result = run(self.print_request(self.work / "missing.prn"))
