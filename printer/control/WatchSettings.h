@@ -19,8 +19,8 @@ struct WatchSettings {
     std::uint64_t completionTimeoutMs = 7200 * 1000ull;
 };
 
-// The settings of a file; defaults for what it lacks (or a missing file). A
-// value that is not a number above 0 keeps the default.
+// The settings of a file; defaults for what it lacks (or a missing or broken
+// file). A value that is not a number above 0 keeps the default.
 WatchSettings LoadWatchSettings(const std::wstring& iniPath);
 
 // "Pressbridge.ini" in the program's folder, read once.

@@ -188,6 +188,7 @@ TEST(WatchSettings, CompletionTimeoutInSecondsFromTheSettingsFile)
         {"[PrintWatch]\nCompletionTimeout=-5\n", 7200000},
         {"[PrintWatch]\nCompletionTimeout=long\n", 7200000},
         {"[Other]\nCompletionTimeout=30\n", 7200000},
+        {"[PrintWatch\nCompletionTimeout=30\n", 7200000}, // a broken file
         {nullptr, 7200000},
     };
     for (const auto& c : cases) {
