@@ -79,6 +79,14 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     http_t* Get() const { return http_; }
+    // Closes the connection, whatever request it is in the middle of.
+    void Reset()
+    {
+        if (http_ != nullptr) {
+            C().httpClose(http_);
+            http_ = nullptr;
+        }
+    }
 
 private:
     http_t* http_;
@@ -145,6 +153,24 @@ public:
         }
         documentOpen_ = false;
         return C().cupsFinishDocument(connection_.Get(), name_.c_str()) == IPP_STATUS_OK;
+    }
+
+    // The job is cancelled on a connection of its own while its document is
+    // still coming in, so the server never lets it print; the connection
+    // that carried the document is then closed in the middle of it.
+    bool CancelDocument() override
+    {
+        if (!documentOpen_) {
+            return false;
+        }
+        documentOpen_ = false;
+        Connection control;
+        const bool cancelled =
+            control.Get() != nullptr &&
+            C().cupsCancelJob2(control.Get(), name_.c_str(), jobId_, 0) == IPP_STATUS_OK;
+        connection_.Reset();
+        jobId_ = 0;
+        return cancelled;
     }
 
     JobListResult ListJobs(std::vector<SpooledJob>& jobs) override

@@ -25,13 +25,14 @@ struct Winspool {
     decltype(&::WritePrinter) writePrinter = nullptr;
     decltype(&::EndPagePrinter) endPagePrinter = nullptr;
     decltype(&::EndDocPrinter) endDocPrinter = nullptr;
+    decltype(&::AbortPrinter) abortPrinter = nullptr;
     decltype(&::EnumJobsA) enumJobs = nullptr;
     decltype(&::EnumPrintersA) enumPrinters = nullptr;
 
     bool Complete() const
     {
         return openPrinter && closePrinter && startDocPrinter && startPagePrinter && writePrinter &&
-               endPagePrinter && endDocPrinter && enumJobs && enumPrinters;
+               endPagePrinter && endDocPrinter && abortPrinter && enumJobs && enumPrinters;
     }
 };
 
@@ -46,6 +47,7 @@ Winspool Bind()
     w.writePrinter = w.library.Function<decltype(w.writePrinter)>("WritePrinter");
     w.endPagePrinter = w.library.Function<decltype(w.endPagePrinter)>("EndPagePrinter");
     w.endDocPrinter = w.library.Function<decltype(w.endDocPrinter)>("EndDocPrinter");
+    w.abortPrinter = w.library.Function<decltype(w.abortPrinter)>("AbortPrinter");
     w.enumJobs = w.library.Function<decltype(w.enumJobs)>("EnumJobsA");
     w.enumPrinters = w.library.Function<decltype(w.enumPrinters)>("EnumPrintersA");
     return w;
@@ -117,6 +119,18 @@ public:
         pageOpen_ = false;
         documentOpen_ = false;
         return w_.endDocPrinter(handle_) != FALSE;
+    }
+
+    // AbortPrinter deletes the job with its spool file; the document is then
+    // no longer open, and is not ended.
+    bool CancelDocument() override
+    {
+        if (!documentOpen_) {
+            return false;
+        }
+        pageOpen_ = false;
+        documentOpen_ = false;
+        return w_.abortPrinter(handle_) != FALSE;
     }
 
     JobListResult ListJobs(std::vector<SpooledJob>& jobs) override

@@ -43,8 +43,11 @@ CChartDescription::CChartDescription()
 int CChartDescription::Build(const Fields& fields, const corvid::CIni& settings,
                              const std::wstring& programFolder)
 {
+    // An empty file name hands the library the spectrometer folder itself,
+    // which it may take; only a NUL, which would end the path early and name
+    // another file, is refused.
     if (fields.size() < kDescriptionFieldCount ||
-        !corvid::IsPathField(fields[kSpectrometerFile].Wide())) {
+        fields[kSpectrometerFile].Wide().find(L'\0') != std::wstring::npos) {
         return kRequestError;
     }
     const int mediaKind = settings.GetInt(kMediaKindSection, fields[kMediaKind].Wide(), kMissing);

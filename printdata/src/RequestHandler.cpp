@@ -11,6 +11,7 @@
 #include "printdata/ChartDescription.h"
 #include "printdata/ChartTexts.h"
 #include "printdata/Lumo1.h"
+#include "printdata/OutputFile.h"
 #include "traced/Exceptions.h"
 
 namespace printdata {
@@ -101,8 +102,16 @@ CRequestHandler::Reply CRequestHandler::CreateChart(const Fields& fields) const
     if (code != 0) {
         return {code, {}};
     }
-    const std::wstring path = OutputPath(fields[kOutputFolder]);
-    return {library.GeneratePrnFile(texts.Block(), path), corvid::String(path)};
+    const OutputFile output =
+        ReserveOutputFile(fields[kOutputFolder].Wide(), platform::SecondsSinceEpoch());
+    if (!output.free) {
+        return {CLumo1::kFileNotWritable, corvid::String(output.path)};
+    }
+    code = library.GeneratePrnFile(texts.Block(), output.path);
+    if (code != 0) {
+        ReleaseOutputFile(output);
+    }
+    return {code, corvid::String(output.path)};
 }
 
 CRequestHandler::Reply CRequestHandler::GetDryingTime(const Fields& fields) const
@@ -163,12 +172,6 @@ bool CRequestHandler::FillTexts(CChartTexts& texts, const Fields& fields)
         LogError("printdata::CRequestHandler::CreateChart", error);
         return false;
     }
-}
-
-std::wstring CRequestHandler::OutputPath(const corvid::String& folder)
-{
-    return corvid::PathCombine(folder.Wide(),
-                               L"chart" + std::to_wstring(platform::SecondsSinceEpoch()) + L".prn");
 }
 
 } // namespace printdata

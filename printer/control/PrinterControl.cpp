@@ -175,6 +175,7 @@ int ResultOfSpoolCode(int internalCode)
         return Result::kCidMismatch;
     case -2:
     case SpoolCode::kPrintFileMissing:
+    case SpoolCode::kCopiesRefused:
         return Result::kPreparingJobFailed;
     case -3:
         return Result::kSpoolerFailure;
@@ -192,8 +193,9 @@ int ResultOfSpoolCode(int internalCode)
 }
 
 PrinterControl::PrinterControl(platform::Spooler& spooler, LibraryFactory libraries,
-                               CidHeaderReader cidHeaders)
-    : spooler_(spooler), libraries_(std::move(libraries)), cidHeaders_(std::move(cidHeaders))
+                               CidHeaderReader cidHeaders, const WatchSettings& watch)
+    : spooler_(spooler), libraries_(std::move(libraries)), cidHeaders_(std::move(cidHeaders)),
+      watch_(watch)
 {
     if (!libraries_) {
         libraries_ = [] { return std::make_unique<IPrinterLibrary>(); };
@@ -335,11 +337,19 @@ int PrinterControl::WatchJobArrival(IPrinterLibrary& library, StatusReply& reply
     }
 }
 
-// Until the job leaves the printer's status, however long it prints.
+// Until the job leaves the printer's status. A job still shown when the
+// bound has passed has not printed as it should: the printer keeps it, or its
+// status stopped changing.
 int PrinterControl::WatchJobCompletion(IPrinterLibrary& library, StatusReply& reply,
                                        const std::string& documentName)
 {
+    const std::uint64_t start = platform::NowMs();
     for (;;) {
+        if (platform::NowMs() - start > watch_.completionTimeoutMs) {
+            const auto seconds = static_cast<unsigned>(watch_.completionTimeoutMs / 1000);
+            CORVID_LOG(kPrintLabel, corvid::FormatString("job still shown after %u s", seconds));
+            return Result::kPrintingError;
+        }
         if (!ReadStatus(library, reply)) {
             CORVID_LOG(kPrintLabel, "GetStatus error");
             return Result::kStatusReadFailed;

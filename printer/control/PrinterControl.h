@@ -4,6 +4,7 @@
 #include "channel/PrinterLibrary.h"
 #include "control/CidFiles.h"
 #include "control/PrinterOperations.h"
+#include "control/WatchSettings.h"
 #include "platform/Spooler.h"
 #include "status/StatusReply.h"
 
@@ -45,10 +46,12 @@ public:
     using LibraryFactory = std::function<std::unique_ptr<IPrinterLibrary>()>;
 
     // cidHeaders reads a CID's date; by default the chart library beside the
-    // program, loaded for every read.
+    // program, loaded for every read. watch bounds the completion watch; by
+    // default "Pressbridge.ini"'s.
     explicit PrinterControl(platform::Spooler& spooler = platform::SystemSpooler(),
                             LibraryFactory libraries = nullptr,
-                            CidHeaderReader cidHeaders = nullptr);
+                            CidHeaderReader cidHeaders = nullptr,
+                            const WatchSettings& watch = ProgramWatchSettings());
 
     int EnumeratePrinters(std::vector<PrinterEntry>& list) override;
     int GetPrinterStatus(const std::string& printerName, std::vector<std::string>& values) override;
@@ -104,6 +107,7 @@ private:
     platform::Spooler& spooler_;
     LibraryFactory libraries_;
     CidHeaderReader cidHeaders_;
+    WatchSettings watch_;
 };
 
 } // namespace Sotal

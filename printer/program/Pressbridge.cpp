@@ -5,7 +5,9 @@
 #include "base/ResultCodes.h"
 #include "corvid/Log.h"
 #include "corvid/Text.h"
+#include "traced/Exceptions.h"
 
+#include <exception>
 #include <istream>
 
 namespace pressbridge {
@@ -21,6 +23,38 @@ constexpr const char* kShortAnswer = "5";
 std::string Code(int code)
 {
     return std::to_string(code);
+}
+
+// What a request that raised answers: its failure answer with "any other
+// failure", in the form the host reads for that request. The listing's
+// failure is an empty list.
+std::string BrokenRequestAnswer(const std::string& name)
+{
+    const std::string code = Code(Sotal::Result::kOtherFailure);
+    if (name == "SendPrintfile") {
+        return code + ",SendPrintfile\n";
+    }
+    if (name == "GetPrinterList") {
+        return "0";
+    }
+    if (name == "GetCID") {
+        return code + ",";
+    }
+    if (name == "GetPrinterVersion") {
+        return code + ",,";
+    }
+    if (name == "SSHeadCleaning") {
+        return "";
+    }
+    return code;
+}
+
+void LogBrokenRequest(const std::string& name, const char* what, const std::exception* error)
+{
+    corvid::LogLine("main", __LINE__, corvid::FormatString("%s failed: %s", name.c_str(), what));
+    if (error != nullptr) {
+        traced::PrintBacktrace(traced::TraceOf(*error));
+    }
 }
 
 } // namespace
@@ -49,7 +83,17 @@ int Pressbridge::Handle(const Fields& fields)
     if (handler == table_.end()) {
         return kMalformedRequest;
     }
-    return (this->*handler->second)(fields);
+    // A request that raises is answered like one that failed, and the host
+    // can go on sending requests: the program lives as long as its input.
+    try {
+        return (this->*handler->second)(fields);
+    } catch (const std::exception& error) {
+        LogBrokenRequest(fields[0], error.what(), &error);
+    } catch (...) {
+        LogBrokenRequest(fields[0], "unknown exception", nullptr);
+    }
+    out_ << BrokenRequestAnswer(fields[0]);
+    return Sotal::Result::kOtherFailure;
 }
 
 int Pressbridge::ShortAnswer(const char* label, const char* answer)
@@ -213,11 +257,19 @@ int RunRequestLoop(std::istream& in, std::ostream& out, Pressbridge& program)
         }
         corvid::LogLine("main", __LINE__,
                         corvid::FormatString("Pressbridge start: %s", token.c_str()));
-        const Fields fields = SplitRequest(token);
-        if (fields.size() == 1 && fields[0] == "Exit") {
+        Fields fields;
+        bool split = true;
+        try {
+            fields = SplitRequest(token);
+        } catch (const std::exception& error) {
+            // A token that cannot even be split names no request to answer.
+            LogBrokenRequest("request", error.what(), &error);
+            split = false;
+        }
+        if (split && fields.size() == 1 && fields[0] == "Exit") {
             break;
         }
-        last = program.Handle(fields);
+        last = split ? program.Handle(fields) : Sotal::Result::kOtherFailure;
         corvid::LogLine("main", __LINE__, corvid::FormatString("request completed: %d", last));
     }
     out.flush();

@@ -16,17 +16,25 @@ std::unique_ptr<PrintJob> CreatePrintJob(const std::string& printerName,
     return job;
 }
 
-std::vector<std::string> PartFileNames(const std::string& path, int bodies)
+PartFiles::PartFiles(const std::string& path)
 {
     const std::size_t dot = path.rfind('.');
-    const std::string stem = dot == std::string::npos ? path : path.substr(0, dot);
-    std::vector<std::string> names;
-    names.push_back(stem + "_header.prn");
-    for (int i = 0; i < bodies; ++i) {
-        names.push_back(corvid::FormatString("%s_body_%d.prn", stem.c_str(), i));
-    }
-    names.push_back(stem + "_footer.prn");
-    return names;
+    stem_ = dot == std::string::npos ? path : path.substr(0, dot);
+}
+
+std::string PartFiles::Header() const
+{
+    return stem_ + "_header.prn";
+}
+
+std::string PartFiles::Body(int index) const
+{
+    return corvid::FormatString("%s_body_%d.prn", stem_.c_str(), index);
+}
+
+std::string PartFiles::Footer() const
+{
+    return stem_ + "_footer.prn";
 }
 
 } // namespace Sotal

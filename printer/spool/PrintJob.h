@@ -25,7 +25,17 @@ std::unique_ptr<PrintJob> CreatePrintJob(const std::string& printerName,
 
 // The files of a print in parts, from its print file path: the stem (the
 // path up to its last ".", all of it without one) with "_header.prn", one
-// "_body_<i>.prn" per body and "_footer.prn".
-std::vector<std::string> PartFileNames(const std::string& path, int bodies);
+// "_body_<i>.prn" per body and "_footer.prn". Each name is made when it is
+// asked for: a part count is outside input, and its bodies are not listed.
+class PartFiles {
+public:
+    explicit PartFiles(const std::string& path);
+    std::string Header() const;
+    std::string Body(int index) const;
+    std::string Footer() const;
+
+private:
+    std::string stem_;
+};
 
 } // namespace Sotal

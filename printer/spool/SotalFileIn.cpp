@@ -22,7 +22,9 @@ bool SotalFileIn::Read(char* buffer, std::size_t count)
         return false;
     }
     stream_->read(buffer, static_cast<std::streamsize>(count));
-    return true;
+    // The end of the file sets only eof and fail; a read the system refused
+    // sets bad, and is not an end.
+    return !stream_->bad();
 }
 
 std::size_t SotalFileIn::GetReadCount() const

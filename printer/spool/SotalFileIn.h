@@ -18,6 +18,8 @@ public:
 
     // path in the system code page. An empty path opens nothing.
     virtual bool Open(const std::string& path);
+    // False without a stream or when the system fails the read (the end of
+    // the file is no failure).
     virtual bool Read(char* buffer, std::size_t count);
     // Bytes delivered by the last Read.
     virtual std::size_t GetReadCount() const;

@@ -1,6 +1,7 @@
 #include "spool/Spooling.h"
 
 #include "base/TextConversion.h"
+#include "platform/FileChecks.h"
 #include "platform/Time.h"
 #include "spool/SotalFileIn.h"
 
@@ -12,8 +13,13 @@ constexpr std::size_t kMaxDocumentNameBytes = 127;
 // The document name of spooled command sequences.
 constexpr const char* kRawDataDocument = "Mirevo3";
 
-bool CanOpen(const std::string& path)
+// Whether a print can be made of the file: a regular file that opens. A
+// folder or a device is none, and a pipe is not opened, so it cannot block.
+bool CanRead(const std::string& path)
 {
+    if (!platform::IsRegularFile(path)) {
+        return false;
+    }
     SotalFileIn file;
     const bool opened = file.Open(path);
     file.Close();
@@ -36,7 +42,12 @@ std::int64_t SendPass(platform::SpoolerPrinter& printer, const std::string& path
     }
     std::int64_t sent = 0;
     for (;;) {
-        file.Read(block.data(), block.size());
+        // A read the system fails is no end of the file: what is left of it
+        // would be missing from the print.
+        if (!file.Read(block.data(), block.size())) {
+            file.Close();
+            return -1;
+        }
         const std::size_t count = file.GetReadCount();
         // A short block, an empty one included, is written too.
         if (!printer.Write(block.data(), count)) {
@@ -52,10 +63,11 @@ std::int64_t SendPass(platform::SpoolerPrinter& printer, const std::string& path
     return start + sent;
 }
 
-// Ends the open page and document and closes the printer: the document is
-// given up with what it holds so far.
+// Gives the open document up: it is cancelled, so that nothing of it
+// reaches the printer, which would otherwise print a job cut short.
 int Abandon(PrintJob& job)
 {
+    job.printer->CancelDocument();
     job.printer.reset();
     return SpoolCode::kSendFailed;
 }
@@ -128,7 +140,7 @@ int Print(platform::Spooler& spooler, PrintJob* job, int copies, int parts)
     }
     // Nothing is spooled for a file that is not there: an empty document
     // would reach the printer as a finished print.
-    if (!CanOpen(job->fileName)) {
+    if (!CanRead(job->fileName)) {
         return SpoolCode::kPrintFileMissing;
     }
     if (!BeginDocument(spooler, *job)) {
@@ -142,32 +154,40 @@ int Print(platform::Spooler& spooler, PrintJob* job, int copies, int parts)
     return ended ? 0 : SpoolCode::kSendFailed;
 }
 
-// Header, the bodies once per copy each on a page of its own, footer. A part
-// that cannot be sent gives the document up: a printer job without its start
-// or its end would leave the printer waiting.
+// Header, the bodies once per copy each on a page of its own, footer. The
+// header and the footer may be missing: a part set without them prints its
+// bodies. The bodies are checked before the document starts, each name made
+// when it is checked, so a part count the files do not bear is refused
+// without spooling anything; a body that cannot be sent after all gives the
+// document up.
 int PrintParts(platform::Spooler& spooler, PrintJob& job, int copies, int parts)
 {
-    const std::vector<std::string> names = PartFileNames(job.fileName, parts - 2);
+    if (copies > kMaxCopies) {
+        return SpoolCode::kCopiesRefused;
+    }
+    const int bodies = parts - 2;
+    const PartFiles files(job.fileName);
+    for (int body = 0; copies > 0 && body < bodies; ++body) {
+        if (!CanRead(files.Body(body))) {
+            return SpoolCode::kPrintFileMissing;
+        }
+    }
     if (!BeginDocument(spooler, job)) {
         return SpoolCode::kOpenFailed;
     }
-    if (!SendFileToPrinter(*job.printer, names.front())) {
-        return Abandon(job);
-    }
-    for (int copy = 1; copy <= copies; ++copy) {
+    SendFileToPrinter(*job.printer, files.Header());
+    for (int copy = 0; copy < copies; ++copy) {
         if (!job.printer->StartPage()) {
             return Abandon(job);
         }
-        for (std::size_t body = 1; body + 1 < names.size(); ++body) {
-            if (!SendFileToPrinter(*job.printer, names[body])) {
+        for (int body = 0; body < bodies; ++body) {
+            if (!SendFileToPrinter(*job.printer, files.Body(body))) {
                 return Abandon(job);
             }
         }
         job.printer->EndPage();
     }
-    if (!SendFileToPrinter(*job.printer, names.back())) {
-        return Abandon(job);
-    }
+    SendFileToPrinter(*job.printer, files.Footer());
     const bool ended = job.printer->EndDocument();
     job.printer.reset();
     return ended ? 0 : SpoolCode::kSendFailed;

@@ -17,9 +17,15 @@ constexpr int kNoJob = -1;
 constexpr int kOutOfMemory = -2;
 constexpr int kOpenFailed = -4; // opening the printer or starting the document
 constexpr int kJobListFailed = -8;
-constexpr int kSendFailed = -9;        // starting a page or sending a file
-constexpr int kPrintFileMissing = -10; // the print file cannot be opened
+constexpr int kSendFailed = -9; // starting a page or sending a file
+// A print file or body that is not a regular file or cannot be opened.
+constexpr int kPrintFileMissing = -10;
+constexpr int kCopiesRefused = -11; // more copies than a print takes
 } // namespace SpoolCode
+
+// The most copies of a print in parts: a copy count is outside input, and each
+// copy of each body costs the spooler a page and the program a pause.
+constexpr int kMaxCopies = 9999;
 
 // Streaming block size and the pause after the last pass over a file.
 constexpr std::size_t kSendBlockSize = 8192;
@@ -46,8 +52,9 @@ bool BeginDocument(platform::Spooler& spooler, PrintJob& job);
 // opened or the spooler refuses a write.
 bool SendFileToPrinter(platform::SpoolerPrinter& printer, const std::string& path);
 
-// 0, or kNoJob, kPrintFileMissing, kOpenFailed, kSendFailed. The copy count
-// counts only for a print in parts (parts > 1).
+// 0, or kNoJob, kPrintFileMissing, kCopiesRefused, kOpenFailed, kSendFailed.
+// The copy count counts only for a print in parts (parts > 1). A document
+// given up is cancelled.
 int Print(platform::Spooler& spooler, PrintJob* job, int copies, int parts);
 int PrintParts(platform::Spooler& spooler, PrintJob& job, int copies, int parts);
 

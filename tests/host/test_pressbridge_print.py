@@ -2,6 +2,7 @@
 port is byte for byte what was sent."""
 import os
 import subprocess
+import time
 import unittest
 
 import hostlib
@@ -69,6 +70,66 @@ class PrintTest(unittest.TestCase):
                 expected = b"".join(contents[name] for name in order)
                 self.assertEqual(printers.wait_for_port(printers.PORT_FILE, expected), expected)
                 printers.PORT_FILE.unlink()
+
+    def test_part_set_without_header_or_footer_prints_its_bodies(self):
+        bodies = [printers.print_data(5000), os.urandom(300)]
+        for body, content in enumerate(bodies):
+            (self.work / ("chart_body_%d.prn" % body)).write_bytes(content)
+        result = run(self.print_request(self.work / "chart.prn", 1, 4))
+        self.assertEqual(result.stdout_bytes, answer(0), result.stderr)
+        expected = b"".join(bodies)
+        self.assertEqual(printers.wait_for_port(printers.PORT_FILE, expected), expected)
+
+    def test_counts_the_files_cannot_bear_are_refused_and_the_program_reads_on(self):
+        """A part count far beyond the part files and more copies than a print
+        takes are refused before anything is spooled."""
+        (self.work / "chart_header.prn").write_bytes(b"H")
+        (self.work / "chart_body_0.prn").write_bytes(b"B")
+        result = run(self.print_request(self.work / "chart.prn", 1, 2147483647),
+                     self.print_request(self.work / "chart.prn", 10000, 3),
+                     "GetPrinterVersion")
+        self.assertEqual(result.stdout_bytes, answer(6) + answer(6) + b"27", result.stderr)
+        self.assertEqual(result.returncode, 5)
+        self.assertIsNone(printers.wait_for_port(printers.PORT_FILE, None, timeout=2))
+
+    def test_print_file_that_is_a_folder_spools_nothing(self):
+        (self.work / "chart.prn").mkdir()
+        result = run(self.print_request(self.work / "chart.prn"))
+        self.assertEqual(result.stdout_bytes, answer(6))
+        self.assertIsNone(printers.wait_for_port(printers.PORT_FILE, None, timeout=2))
+
+    @unittest.skipIf(hostlib.IS_WINDOWS, "Wine's AbortPrinter leaves the job to print; "
+                     "the unit tests show the program asks for the cancellation")
+    def test_abandoned_print_is_cancelled(self):
+        """A body that fails to read once the document has started (the
+        program's own memory at address 0) gives the print up: nothing of it,
+        not even the header already sent, reaches the printer."""
+        (self.work / "chart_header.prn").write_bytes(printers.print_data(9000))
+        (self.work / "chart_body_0.prn").symlink_to("/proc/self/mem")
+        (self.work / "chart_footer.prn").write_bytes(b"F")
+        result = run(self.print_request(self.work / "chart.prn", 1, 3))
+        self.assertEqual(result.stdout_bytes, answer(26), result.stderr)
+        self.assertIn("error printResult = -9", result.log_messages())
+        received = printers.wait_for_port(printers.PORT_FILE, None, timeout=5)
+        self.assertIsNone(received, "the port received %d bytes" % len(received or b""))
+
+    def test_printer_that_keeps_showing_the_job_ends_the_watch_at_its_bound(self):
+        """The completion watch's bound, set short in "Pressbridge.ini": a
+        printer that shows the job for ever gives 26 once it has passed."""
+        install = hostlib.private_install(self)
+        (install / "Pressbridge.ini").write_text("[PrintWatch]\nCompletionTimeout=6\n")
+        path = self.work / "chart.prn"
+        path.write_bytes(printers.print_data(1000))
+        with printers.sim_printer(printers.PRINTER, job="Chart 1"):
+            started = time.monotonic()
+            result = hostlib.run("Pressbridge", [self.print_request(path)], env=printers.ENV,
+                                 bin_dir=install, timeout=hostlib.DEFAULT_TIMEOUT)
+            elapsed = time.monotonic() - started
+        self.assertEqual(result.stdout_bytes, answer(26), result.stderr)
+        self.assertGreaterEqual(elapsed, 6)
+        messages = result.log_messages()
+        self.assertIn("job still shown after 6 s", messages)
+        self.assertNotIn("PrinterErrorState @ Printing", messages)
 
     def test_missing_print_file_spools_nothing(self):
         result = run(self.print_request(self.work / "missing.prn"))

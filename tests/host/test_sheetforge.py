@@ -100,6 +100,12 @@ class SheetforgeCase(unittest.TestCase):
         self.assertTrue(lines, "LUMX_CreateModule was not called")
         return dict(re.findall(r"(\w+)=(\S*)", lines[-1].split(" path=")[0]))
 
+    def trace_path(self):
+        """The spectrometer path of the last LUMX_CreateModule."""
+        lines = [line for line in self.trace() if "LUMX_CreateModule" in line]
+        self.assertTrue(lines, "LUMX_CreateModule was not called")
+        return lines[-1].split(" path=", 1)[1].split(" module=")[0]
+
     def write_debug_ini(self, text):
         (self.install / "Debug.ini").write_text(text)
 
@@ -285,17 +291,32 @@ class CreateChartTest(SheetforgeCase):
                 self.assertEqual(b"(Line 3) show" in data, kept)
                 self.assertIn(b"(Line 4) show", data)
 
-    def test_chart_of_the_same_second_replaces_the_earlier_one(self):
-        # The earlier chart has more patches, so its file is the longer one: a
-        # file that is not truncated keeps its tail.
-        for _ in range(5):
-            first, second = self.answers(self.create_chart(key="7"), self.create_chart(key="8"))
-            if first == second:
-                break
-        else:
-            self.skipTest("the two requests never fell within one second")
-        chart = self.assert_chart_path(second, 0)
-        self.assertEqual(chart.read_bytes(), self.dump_file.read_bytes())
+    def test_charts_of_one_second_and_earlier_files_are_never_replaced(self):
+        """Each chart takes the next number of seconds that no file holds."""
+        now = int(time.time())
+        earlier = {self.out / ("chart%d.prn" % (now + i)) for i in range(-1, 6, 2)}
+        for path in earlier:
+            path.write_bytes(b"earlier")
+        answers = self.answers(*(self.create_chart(key=key) for key in ("7", "8", "7", "8")))
+        charts = [self.assert_chart_path(answer, 0) for answer in answers]
+        self.assertEqual(len(set(charts)), 4, answers)
+        self.assertFalse(set(charts) & earlier, answers)
+        for path in earlier:
+            self.assertEqual(path.read_bytes(), b"earlier")
+        for chart in charts:
+            self.assertTrue(chart.read_bytes().startswith(b"%!PS"), chart)
+        # The two kinds of chart differ: none was written over by another.
+        self.assertEqual(charts[0].read_bytes(), charts[2].read_bytes())
+        self.assertNotEqual(charts[0].read_bytes(), charts[1].read_bytes())
+
+    def test_empty_spectrometer_file_hands_the_library_the_folder(self):
+        folder = hostlib.to_program_path(self.install / "Spectrometer") + SEP
+        self.assertEqual(self.answers(drying_time_request(spectrometer="")),
+                         ["0,GetDryingTime,180"])
+        self.assertEqual(self.trace_path(), folder)
+        answer, = self.answers(self.create_chart(spectrometer=""))
+        self.assertTrue(self.assert_chart_path(answer, 0).exists())
+        self.assertEqual(self.trace_path(), folder)
 
     def test_unwritable_output_answers_3_with_the_path(self):
         for folder in (self.work / "missing", hostlib.unwritable_folder(self)):

@@ -180,14 +180,21 @@ TEST_F(ChartDescriptionTest, MissingFieldsOrMediaAnswerRequestError)
     EXPECT_EQ(Build(Request(L"8", L"3", L"2", L"0", L"Glossy")), 2);
 }
 
-TEST_F(ChartDescriptionTest, SpectrometerFileThatIsNoPathAnswersRequestError)
+TEST_F(ChartDescriptionTest, SpectrometerFileWithANulAnswersRequestError)
 {
     // The library would open the file named by the text before the NUL.
-    for (const std::wstring& file : {std::wstring(L"i1Pro3.spd\0x", 12), std::wstring()}) {
-        Fields fields = Request(L"8", L"3", L"2", L"0", L"glossy");
-        fields[kSpectrometerFile] = corvid::String(file);
-        EXPECT_EQ(Build(fields), 2);
-    }
+    Fields fields = Request(L"8", L"3", L"2", L"0", L"glossy");
+    fields[kSpectrometerFile] = corvid::String(std::wstring(L"i1Pro3.spd\0x", 12));
+    EXPECT_EQ(Build(fields), 2);
+}
+
+TEST_F(ChartDescriptionTest, EmptySpectrometerFileHandsTheLibraryTheFolder)
+{
+    Fields fields = Request(L"8", L"3", L"2", L"0", L"glossy");
+    fields[kSpectrometerFile] = corvid::String(std::wstring());
+    ASSERT_EQ(Build(fields), 0);
+    EXPECT_EQ(std::wstring(description_.Record().spectrometerPath),
+              corvid::PathCombine(corvid::PathCombine(folder_.Wide(), L"Spectrometer"), L""));
 }
 
 TEST_F(ChartDescriptionTest, NumbersReadLikeTheStandardConversion)

@@ -41,6 +41,9 @@ public:
     virtual bool Write(const void* data, std::size_t size) = 0;
     virtual bool EndPage() = 0;
     virtual bool EndDocument() = 0;
+    // Gives the open document up: the job is deleted from the queue, so none
+    // of what was written reaches the printer. False when the spooler refused.
+    virtual bool CancelDocument() = 0;
     // The jobs waiting in the printer's queue.
     virtual JobListResult ListJobs(std::vector<SpooledJob>& jobs) = 0;
 };

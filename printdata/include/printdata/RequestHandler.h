@@ -40,7 +40,6 @@ private:
     int DryingTimeOverride() const;
     corvid::CIni LoadSettings() const;
     static bool FillTexts(CChartTexts& texts, const Fields& fields);
-    static std::wstring OutputPath(const corvid::String& folder);
 
     std::wstring programFolder_;
 };

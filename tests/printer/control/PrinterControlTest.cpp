@@ -38,9 +38,17 @@ TEST(ResultOfSpoolCode, InternalCodesToResultCodes)
         int internal;
         int result;
     } cases[] = {
-        {-1, 27},   {-2, 6},     {-3, 10}, {-4, 33},
-        {-5, 26},   {-8, 26},    {-9, 26}, {SpoolCode::kPrintFileMissing, 6},
-        {-11, 153}, {-100, 153},
+        {-1, 27},
+        {-2, 6},
+        {-3, 10},
+        {-4, 33},
+        {-5, 26},
+        {-8, 26},
+        {-9, 26},
+        {SpoolCode::kPrintFileMissing, 6},
+        {SpoolCode::kCopiesRefused, 6},
+        {-12, 153},
+        {-100, 153},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Sotal::ResultOfSpoolCode(c.internal), c.result) << c.internal;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 using printer_test::BlockOf;
@@ -123,6 +125,82 @@ TEST_F(PrintWatchTest, StatusReadFailingDuringTheWatches)
         printer.statusResult = 1;
     }
     ExpectReleased();
+}
+
+// A printer that never lets the job go (or whose status stops changing while
+// it shows the job) ends the watch once its bound has passed; a job that
+// leaves just before is printed.
+TEST_F(PrintWatchTest, JobShownForEverEndsTheCompletionWatchAtItsBound)
+{
+    const struct {
+        std::uint64_t boundMs; // 0: the default
+        std::uint64_t shownMs; // 0: for ever
+        int result;
+    } cases[] = {
+        {0, 0, 26},
+        {0, 7190 * 1000, 0},
+        {30 * 1000, 0, 26},
+        {30 * 1000, 25 * 1000, 0},
+    };
+    for (const auto& c : cases) {
+        Sotal::WatchSettings settings;
+        if (c.boundMs != 0) {
+            settings.completionTimeoutMs = c.boundMs;
+        }
+        Sotal::PrinterControl bounded{spooler, printer_test::LibrariesOf(time.clock, printer),
+                                      nullptr, settings};
+        std::uint64_t shownFrom = 0;
+        WatchShows([&](int read) {
+            if (read == 0) {
+                shownFrom = time.clock.now;
+            }
+            const bool gone = c.shownMs != 0 && time.clock.now - shownFrom >= c.shownMs;
+            return gone ? kReady : Printing("Chart 1");
+        });
+        printer.statusReads = 0;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(bounded.SendPrintfile("P", "Chart 1", 1, path, 1), c.result) << c.boundMs;
+        const std::string log = testing::internal::GetCapturedStderr();
+        const std::uint64_t watched = time.clock.now - shownFrom;
+        if (c.result == 26) {
+            EXPECT_GT(watched, settings.completionTimeoutMs) << c.boundMs;
+            EXPECT_LE(watched, settings.completionTimeoutMs + 2 * Sotal::kCompletionPollMs)
+                << c.boundMs;
+            const std::string line = "job still shown after " +
+                                     std::to_string(settings.completionTimeoutMs / 1000) + " s\n";
+            EXPECT_NE(log.find(line), std::string::npos) << log.substr(log.size() - 300);
+        }
+        EXPECT_EQ(log.find("PrinterErrorState"), std::string::npos);
+    }
+    ExpectReleased();
+}
+
+TEST(WatchSettings, CompletionTimeoutInSecondsFromTheSettingsFile)
+{
+    corvid::test::TempFolder folder;
+    const struct {
+        const char* file;
+        std::uint64_t timeoutMs;
+    } cases[] = {
+        {"[PrintWatch]\r\nCompletionTimeout=30\r\n", 30000},
+        {"[PrintWatch]\nCompletionTimeout=2147483647\n", 2147483647000ull},
+        {"[PrintWatch]\nCompletionTimeout=0\n", 7200000},
+        {"[PrintWatch]\nCompletionTimeout=-5\n", 7200000},
+        {"[PrintWatch]\nCompletionTimeout=long\n", 7200000},
+        {"[Other]\nCompletionTimeout=30\n", 7200000},
+        {"[PrintWatch\nCompletionTimeout=30\n", 7200000}, // a broken file
+        {nullptr, 7200000},
+    };
+    for (const auto& c : cases) {
+        if (c.file != nullptr) {
+            folder.Write("Pressbridge.ini", c.file);
+        } else {
+            std::filesystem::remove(folder.Path() / "Pressbridge.ini");
+        }
+        EXPECT_EQ(Sotal::LoadWatchSettings(folder.File(L"Pressbridge.ini")).completionTimeoutMs,
+                  c.timeoutMs)
+            << (c.file ? c.file : "no file");
+    }
 }
 
 TEST_F(PrintWatchTest, GatesBeforeAnythingIsSpooled)

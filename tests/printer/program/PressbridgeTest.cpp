@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 
@@ -17,14 +19,31 @@ public:
     std::vector<std::string> statusValues{"4", "1", "-1", "ID", "2", "7", "8"};
     std::string firmware = std::string("XX15KC") + '\0';
     std::vector<Sotal::PrinterEntry> printers{{"A, Inc.", "Drv", 2}, {"B", "Drv B", 1}};
+    // Every operation raises this many times before it answers.
+    int raises = 0;
+    bool raiseBadAlloc = false;
+
+    void MaybeRaise()
+    {
+        if (raises == 0) {
+            return;
+        }
+        --raises;
+        if (raiseBadAlloc) {
+            throw std::bad_alloc();
+        }
+        throw std::runtime_error("broken");
+    }
 
     int EnumeratePrinters(std::vector<Sotal::PrinterEntry>& list) override
     {
+        MaybeRaise();
         list = printers;
         return code == 0 ? 0 : -1;
     }
     int GetPrinterStatus(const std::string& printer, std::vector<std::string>& values) override
     {
+        MaybeRaise();
         calls.push_back("status " + printer);
         if (code == 0) {
             values = statusValues;
@@ -34,6 +53,7 @@ public:
     int SendPrintfile(const std::string& printer, const std::string& document, int copies,
                       const std::string& path, int parts) override
     {
+        MaybeRaise();
         calls.push_back("print " + printer + "|" + document + "|" + std::to_string(copies) + "|" +
                         path + "|" + std::to_string(parts));
         const std::size_t index = printCalls++;
@@ -41,22 +61,26 @@ public:
     }
     int HeadCleaning(const std::string& printer) override
     {
+        MaybeRaise();
         calls.push_back("clean " + printer);
         return code;
     }
     int NozzleCheck(const std::string& printer) override
     {
+        MaybeRaise();
         calls.push_back("nozzle " + printer);
         return code;
     }
     int SetCID(const std::string& printer, const std::string& path, int slot) override
     {
+        MaybeRaise();
         calls.push_back("setcid " + printer + "|" + path + "|" + std::to_string(slot));
         return code;
     }
     int GetCID(const std::string& printer, const std::string& path, int slot, bool withDate,
                std::string& date) override
     {
+        MaybeRaise();
         calls.push_back("getcid " + printer + "|" + path + "|" + std::to_string(slot) + "|" +
                         (withDate ? "date" : "nodate"));
         date = "20240101";
@@ -64,6 +88,7 @@ public:
     }
     int GetFirmwareVersion(const std::string& printer, std::string& text) override
     {
+        MaybeRaise();
         calls.push_back("version " + printer);
         text = firmware;
         return code;
@@ -153,6 +178,40 @@ TEST(PressbridgeRequests, FailuresAnswerTheirCodes)
     EXPECT_EQ(run.out, "3333,,3333,20240101"
                        "2,A, Inc.,Drv,2,B,Drv B,1");
     EXPECT_EQ(run.exitCode, 10); // the refused listing
+}
+
+// A request that raises answers its failure with 153 in its own form, and the
+// program reads on.
+TEST(PressbridgeRequests, ARequestThatRaisesIsAnsweredAndTheLoopReadsOn)
+{
+    const struct {
+        const char* request;
+        const char* answer;
+    } cases[] = {
+        {"SendPrintfile,P,D,1,a.prn,3", "153,SendPrintfile\n"},
+        {"GetPrinterList", "0"},
+        {"GetPrinterStatus,P", "153"},
+        {"HeadCleaning,P,0", "153"},
+        {"NozzleCheck,P,0", "153"},
+        {"SetCID,P,0,c.dat,1", "153"},
+        {"GetCID,P,0,c.dat,1,1", "153,"},
+        {"GetPrinterVersion,P", "153,,"},
+    };
+    for (const bool badAlloc : {false, true}) {
+        for (const auto& c : cases) {
+            FakeOperations operations;
+            operations.raises = 1;
+            operations.raiseBadAlloc = badAlloc;
+            const LoopRun broken = RunLoop(operations, c.request);
+            EXPECT_EQ(broken.out, c.answer) << c.request;
+            EXPECT_EQ(broken.exitCode, 153) << c.request;
+
+            operations.raises = 1;
+            const LoopRun next = RunLoop(operations, std::string(c.request) + " HeadCleaning,P,0");
+            EXPECT_EQ(next.out, std::string(c.answer) + "0") << c.request;
+            EXPECT_EQ(next.exitCode, 0) << c.request;
+        }
+    }
 }
 
 TEST(PressbridgeRequests, ShortVersionTextFailsWithOne)

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -30,15 +32,18 @@ std::string PathOf(const corvid::test::TempFolder& folder, const std::string& na
     return (folder.Path() / name).string();
 }
 
-TEST(PartFileNames, StemUpToTheLastDotAnywhereInThePath)
+TEST(PartFiles, StemUpToTheLastDotAnywhereInThePath)
 {
-    EXPECT_EQ(Sotal::PartFileNames("C:\\Data\\chart.prn", 2),
+    const Sotal::PartFiles chart("C:\\Data\\chart.prn");
+    EXPECT_EQ((Log{chart.Header(), chart.Body(0), chart.Body(1), chart.Footer()}),
               (Log{"C:\\Data\\chart_header.prn", "C:\\Data\\chart_body_0.prn",
                    "C:\\Data\\chart_body_1.prn", "C:\\Data\\chart_footer.prn"}));
-    EXPECT_EQ(Sotal::PartFileNames("C:\\Data.old\\chart", 0),
+    const Sotal::PartFiles noExtension("C:\\Data.old\\chart");
+    EXPECT_EQ((Log{noExtension.Header(), noExtension.Footer()}),
               (Log{"C:\\Data_header.prn", "C:\\Data_footer.prn"}));
-    EXPECT_EQ(Sotal::PartFileNames("chart", 1),
-              (Log{"chart_header.prn", "chart_body_0.prn", "chart_footer.prn"}));
+    const Sotal::PartFiles noDot("chart");
+    EXPECT_EQ((Log{noDot.Header(), noDot.Body(2147483646), noDot.Footer()}),
+              (Log{"chart_header.prn", "chart_body_2147483646.prn", "chart_footer.prn"}));
 }
 
 class SendFile : public testing::Test {
@@ -162,21 +167,47 @@ TEST_F(PrintTest, OneFileIsOneRawDocumentWithoutPagesWhateverTheCopies)
     EXPECT_EQ(Steps(), (Log{"open P", "doc Doc RAW", "enddoc", "close"}));
 }
 
-TEST_F(PrintTest, MissingPrintFileSpoolsNothing)
+TEST_F(PrintTest, PrintFileThatCannotBeReadSpoolsNothing)
 {
-    auto job = Job("missing.prn");
-    EXPECT_EQ(Sotal::Print(spooler, job.get(), 1, 1), SpoolCode::kPrintFileMissing);
-    EXPECT_TRUE(script.log.empty());
+    std::filesystem::create_directory(folder.Path() / "folder.prn");
+    for (const char* name : {"missing.prn", "folder.prn"}) {
+        script.log.clear();
+        auto job = Job(name);
+        EXPECT_EQ(Sotal::Print(spooler, job.get(), 1, 1), SpoolCode::kPrintFileMissing) << name;
+        EXPECT_TRUE(script.log.empty()) << name;
+    }
 }
 
-TEST_F(PrintTest, RefusedWriteOfOneFileIsReported)
+TEST_F(PrintTest, RefusedWriteOfOneFileCancelsTheDocument)
 {
     folder.Write("chart.prn", Bytes(100, 0));
     script.refuseWriteAfter = 0;
     auto job = Job();
     EXPECT_EQ(Sotal::Print(spooler, job.get(), 1, 1), SpoolCode::kSendFailed);
-    EXPECT_EQ(Steps(), (Log{"open P", "doc Doc RAW", "write refused", "enddoc", "close"}));
+    EXPECT_EQ(Steps(), (Log{"open P", "doc Doc RAW", "write refused", "cancel", "close"}));
 }
+
+#ifndef _WIN32
+// A file the system fails to read once it is open: the process's own memory
+// at address 0. It is a regular file, so only its read shows the fault.
+TEST_F(PrintTest, ReadErrorOnceTheDocumentStartedCancelsIt)
+{
+    std::filesystem::create_symlink("/proc/self/mem", folder.Path() / "chart.prn");
+    auto job = Job();
+    EXPECT_EQ(Sotal::Print(spooler, job.get(), 1, 1), SpoolCode::kSendFailed);
+    EXPECT_EQ(Steps(), (Log{"open P", "doc Doc RAW", "cancel", "close"}));
+
+    std::filesystem::remove(folder.Path() / "chart.prn");
+    WriteParts(2);
+    std::filesystem::remove(folder.Path() / "chart_body_1.prn");
+    std::filesystem::create_symlink("/proc/self/mem", folder.Path() / "chart_body_1.prn");
+    script.log.clear();
+    script.written.clear();
+    job = Job();
+    EXPECT_EQ(Sotal::Print(spooler, job.get(), 1, 4), SpoolCode::kSendFailed);
+    EXPECT_EQ(Steps(), (Log{"open P", "doc Doc RAW", "page", "cancel", "close"}));
+}
+#endif
 
 TEST_F(PrintTest, PartsMakeOnePagePerCopy)
 {
@@ -207,24 +238,74 @@ TEST_F(PrintTest, PartsMakeOnePagePerCopy)
     }
 }
 
-TEST_F(PrintTest, AMissingPartAbandonsTheDocument)
+// The header and the footer may be left out; the bodies may not.
+TEST_F(PrintTest, APartSetWithoutHeaderOrFooterPrintsItsBodies)
 {
     const struct {
         const char* missing;
-        Log steps;
+        std::string written;
     } cases[] = {
-        {"chart_header.prn", {"open P", "doc Doc RAW", "enddoc", "close"}},
-        {"chart_body_0.prn", {"open P", "doc Doc RAW", "page", "endpage", "enddoc", "close"}},
-        {"chart_footer.prn", {"open P", "doc Doc RAW", "page", "endpage", "enddoc", "close"}},
+        {"chart_header.prn", "B0B1F"},
+        {"chart_footer.prn", "HB0B1"},
     };
     for (const auto& c : cases) {
-        WriteParts(1);
+        WriteParts(2);
         std::filesystem::remove(folder.Path() / c.missing);
         script.log.clear();
+        script.written.clear();
         auto job = Job();
-        EXPECT_EQ(Sotal::Print(spooler, job.get(), 1, 3), SpoolCode::kSendFailed) << c.missing;
-        EXPECT_EQ(Steps(), c.steps) << c.missing;
+        EXPECT_EQ(Sotal::Print(spooler, job.get(), 1, 4), 0) << c.missing;
+        EXPECT_EQ(script.written, c.written) << c.missing;
+        EXPECT_EQ(Steps(), (Log{"open P", "doc Doc RAW", "page", "endpage", "enddoc", "close"}))
+            << c.missing;
     }
+}
+
+// Every body is there and readable before the document starts, or nothing
+// is spooled; a part count far beyond the files is refused at once.
+TEST_F(PrintTest, BodiesThatCannotBeReadAreRefusedBeforeTheDocument)
+{
+    WriteParts(2);
+    std::filesystem::remove(folder.Path() / "chart_body_1.prn");
+    std::filesystem::create_directory(folder.Path() / "chart_body_1.prn");
+    const struct {
+        int copies;
+        int parts;
+    } cases[] = {
+        {1, 4},          // body 1 is a folder
+        {2, 5},          // body 2 is missing
+        {1, 2147483647}, // 2147483645 bodies named, the third is the first missing
+        {9999, 2147483647},
+    };
+    for (const auto& c : cases) {
+        script.log.clear();
+        auto job = Job();
+        EXPECT_EQ(Sotal::Print(spooler, job.get(), c.copies, c.parts), SpoolCode::kPrintFileMissing)
+            << c.parts;
+        EXPECT_TRUE(script.log.empty()) << c.parts;
+    }
+    // No copy needs no body.
+    auto job = Job();
+    EXPECT_EQ(Sotal::Print(spooler, job.get(), 0, 2147483647), 0);
+    EXPECT_EQ(script.written, "HF");
+}
+
+TEST_F(PrintTest, MoreCopiesThanAPrintTakesAreRefusedBeforeTheDocument)
+{
+    WriteParts(0);
+    for (const int copies : {10000, 2147483647}) {
+        script.log.clear();
+        auto job = Job();
+        EXPECT_EQ(Sotal::Print(spooler, job.get(), copies, 2), SpoolCode::kCopiesRefused) << copies;
+        EXPECT_TRUE(script.log.empty()) << copies;
+    }
+    script.log.clear();
+    auto job = Job();
+    EXPECT_EQ(Sotal::Print(spooler, job.get(), 9999, 2), 0);
+    EXPECT_EQ(std::count(script.log.begin(), script.log.end(), "page"), 9999);
+    // The copy count of one print file is not used.
+    folder.Write("chart.prn", "x");
+    EXPECT_EQ(Sotal::Print(spooler, job.get(), 2147483647, 1), 0);
 }
 
 TEST_F(PrintTest, SpoolerRefusalsGiveTheirCodes)
@@ -245,7 +326,7 @@ TEST_F(PrintTest, SpoolerRefusalsGiveTheirCodes)
     script.refusePage = true;
     script.log.clear();
     EXPECT_EQ(Sotal::Print(spooler, job.get(), 1, 3), SpoolCode::kSendFailed);
-    EXPECT_EQ(Steps(), (Log{"open P", "doc Doc RAW", "page", "enddoc", "close"}));
+    EXPECT_EQ(Steps(), (Log{"open P", "doc Doc RAW", "page", "cancel", "close"}));
     script.refusePage = false;
 
     script.refuseEndDocument = true;

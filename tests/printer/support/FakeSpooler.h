@@ -81,6 +81,13 @@ public:
         s_.log.push_back("enddoc");
         return !s_.refuseEndDocument;
     }
+    bool CancelDocument() override
+    {
+        page_ = false;
+        document_ = false;
+        s_.log.push_back("cancel");
+        return true;
+    }
     platform::JobListResult ListJobs(std::vector<platform::SpooledJob>& jobs) override
     {
         jobs = s_.jobs;

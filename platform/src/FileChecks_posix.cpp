@@ -1,0 +1,29 @@
+#include "platform/FileChecks.h"
+
+#include "platform/Utf8Encoding.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat info = {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+NewFileResult CreateNewFile(const std::wstring& path)
+{
+    const std::string name = WideToUtf8(path);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return errno == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;
+    }
+    ::close(fd);
+    return NewFileResult::Created;
+}
+
+} // namespace platform
