@@ -1,7 +1,7 @@
 #include "printdata/OutputFile.h"
 
 #include "corvid/Files.h"
-#include "platform/FileChecks.h"
+#include "platform/NewFile.h"
 #include "platform/FilePath.h"
 
 #include <filesystem>

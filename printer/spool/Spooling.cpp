@@ -1,7 +1,7 @@
 #include "spool/Spooling.h"
 
 #include "base/TextConversion.h"
-#include "platform/FileChecks.h"
+#include "platform/FileKind.h"
 #include "platform/Time.h"
 #include "spool/SotalFileIn.h"
 
@@ -17,7 +17,7 @@ constexpr const char* kRawDataDocument = "Mirevo3";
 // folder or a device is none, and a pipe is not opened, so it cannot block.
 bool CanRead(const std::string& path)
 {
-    if (!platform::IsRegularFile(path)) {
+    if (platform::KindOfFile(path) != platform::FileKind::Regular) {
         return false;
     }
     SotalFileIn file;

@@ -1,19 +1,12 @@
-#include "platform/FileChecks.h"
+#include "platform/NewFile.h"
 
 #include "platform/Utf8Encoding.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
-
-bool IsRegularFile(const std::string& path)
-{
-    struct stat info = {};
-    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 NewFileResult CreateNewFile(const std::wstring& path)
 {

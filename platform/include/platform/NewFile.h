@@ -1,15 +1,9 @@
-// What a path names, asked without opening it for reading, and a file made
-// only where none exists.
+// A file made only where none exists, so that a name is taken in one step.
 #pragma once
 
 #include <string>
 
 namespace platform {
-
-// Whether the path (in the system code page) names a regular file: not a
-// folder, a pipe or a device, none of which a print file can be. Nothing is
-// opened for reading, so a pipe without a writer does not block.
-bool IsRegularFile(const std::string& path);
 
 enum class NewFileResult {
     Created, // an empty file of that name, made by this call
