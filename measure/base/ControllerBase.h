@@ -17,11 +17,11 @@
 // its back-end threads before the base goes, so that none is left inside it.
 #pragma once
 
-#include "base/FatalErrorRelay.h"
-#include "base/ResultStore.h"
 #include "base/ChartPage.h"
+#include "base/FatalErrorRelay.h"
 #include "base/InitParams.h"
 #include "base/MeasureRecord.h"
+#include "base/ResultStore.h"
 #include "chartlib/Tesk1.h"
 
 #include <atomic>

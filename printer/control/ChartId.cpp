@@ -64,8 +64,12 @@ CidBytes CidWriteCommand(const std::string& name, int slot, const CidBytes& cid)
 
 CidBytes CidReadCommand(const std::string& name, int slot)
 {
-    return {static_cast<std::uint8_t>(name[0]), static_cast<std::uint8_t>(name[1]), 0x02, 0x00,
-            0x01, CidReadSlot(slot)};
+    return {static_cast<std::uint8_t>(name[0]),
+            static_cast<std::uint8_t>(name[1]),
+            0x02,
+            0x00,
+            0x01,
+            CidReadSlot(slot)};
 }
 
 std::optional<CidBytes> CidOfReply(const ReplyBuffer& reply, const std::string& name, int slot)

@@ -62,8 +62,9 @@ class ChartIdTest(unittest.TestCase):
         path.write_bytes(content)
         return path
 
-    def run_requests(self, *tokens, bin_dir=None):
-        env = dict(printers.ENV, KWAPI_SIM_JOURNAL=hostlib.to_program_path(self.journal))
+    def run_requests(self, *tokens, bin_dir=None, env=None):
+        env = dict(printers.ENV, KWAPI_SIM_JOURNAL=hostlib.to_program_path(self.journal),
+                   **(env or {}))
         return hostlib.run("Pressbridge", tokens, env=env, bin_dir=bin_dir, timeout=TIMEOUT)
 
     def set_cid(self, path, slot):
@@ -127,8 +128,9 @@ class ChartIdTest(unittest.TestCase):
         self.journal.unlink()
         # Over SNMP the 512-byte write command frames with two-byte lengths
         # and reaches the slot whole; its read-back cannot fit the reply
-        # buffer, so the slot is not confirmed.
-        result = self.run_requests(self.set_cid(sources[506], 1))
+        # buffer, so the slot is not confirmed once the minute's bound on the
+        # reply has passed (natively on the program's faster clock).
+        result = self.run_requests(self.set_cid(sources[506], 1), env=hostlib.CLOCK_ENV)
         self.assertEqual(result.stdout_bytes, b"27", result.stderr)
         self.assertEqual(self.sent()[0][:2], b"\x30\x82")
         self.assertIn("1 " + large.hex(), SLOTS.read_text().splitlines())

@@ -25,6 +25,9 @@ TRACED_EXCEPTION(runtime_error, std::runtime_error)
 #undef TRACED_EXCEPTION
 
 // The trace of a caught exception, nullptr when it carries none.
-inline const backtrace* TraceOf(const std::exception& e) { return dynamic_cast<const backtrace*>(&e); }
+inline const backtrace* TraceOf(const std::exception& e)
+{
+    return dynamic_cast<const backtrace*>(&e);
+}
 
 } // namespace traced

@@ -4,6 +4,8 @@
 #include "TempFolder.h"
 #include "control/PrinterControl.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,8 +88,8 @@ TEST_F(PrintWatchTest, JobFieldOfMoreThan37BytesIsNeverTheJob)
     // too long to be taken.
     const std::string name = "Chart 1";
     Bytes data{1, 2, 3, 4, 5};
-    data.insert(data.end(), name.begin(), name.end());
     data.resize(34, 0);
+    std::copy(name.begin(), name.end(), data.begin() + 5);
     data.insert(data.end(), {6, 7, 8, 9});
     ASSERT_EQ(data.size(), 38u);
     const Bytes longJob = BlockOf({Field(0x01, {4}), Field(0x19, data)});
