@@ -3,6 +3,8 @@
 #include "corvid/Log.h"
 #include "corvid/Text.h"
 
+#include <utility>
+
 namespace {
 
 constexpr const char* kLabel = "main";
@@ -46,9 +48,9 @@ void ServeRequests(ILineSource& source, RequestChannel& channel)
 } // namespace
 
 RequestThread::RequestThread(ILineSource& source, std::shared_ptr<RequestChannel> channel)
-    : channel_(channel)
+    : channel_(std::move(channel))
 {
-    thread_ = std::thread([&source, channel] { ServeRequests(source, *channel); });
+    thread_ = std::thread([&source, channel = channel_] { ServeRequests(source, *channel); });
 }
 
 void RequestThread::Serve(CControllerBase& controller)

@@ -53,6 +53,7 @@ std::uint32_t TestClockSpeed()
 #ifdef _WIN32
     return 1;
 #else
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): read once; no thread sets the environment.
     const char* text = std::getenv("CORVID_TEST_CLOCK_SPEED");
     if (text == nullptr)
         return 1;

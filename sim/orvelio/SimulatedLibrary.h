@@ -29,7 +29,7 @@ public:
     static SimulatedLibrary& Instance();
     ~SimulatedLibrary();
 
-    int Load(const char* scenario);
+    int Load(const char* text);
     int WaitOperator(unsigned timeoutMs);
     long long State(const std::string& key);
 

@@ -8,6 +8,9 @@
 
 namespace traced {
 
+// The arguments are a class name and a base class, which parentheses would
+// break.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define TRACED_EXCEPTION(Name, Base)                                                               \
     class Name : public Base, public backtrace {                                                   \
     public:                                                                                        \
@@ -16,6 +19,7 @@ namespace traced {
         Name(const Name&) = default;                                                               \
         Name& operator=(const Name&) = default;                                                    \
     };
+// NOLINTEND(bugprone-macro-parentheses)
 
 TRACED_EXCEPTION(logic_error, std::logic_error)
 TRACED_EXCEPTION(invalid_argument, std::invalid_argument)
