@@ -163,6 +163,7 @@ std::filesystem::path MakeSimulatedPrinter()
         return {};
     std::ofstream(std::filesystem::path(folder) / (std::string(kPrinter) + ".ini"))
         << "print_time_ms=200\n";
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): before any benchmark thread starts.
     setenv("KWAPI_SIM_DIR", folder, 1);
     return folder;
 }

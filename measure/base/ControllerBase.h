@@ -51,7 +51,7 @@ public:
     int Dispatch(const std::string& line);
 
     // Where the request loop receives errors of back-end threads.
-    void SetFatalErrorSink(FatalErrorRelay::Sink sink) { fatal_.Attach(std::move(sink)); }
+    void SetFatalErrorSink(const FatalErrorRelay::Sink& sink) { fatal_.Attach(sink); }
     std::exception_ptr PendingFatalError() const { return fatal_.Pending(); }
 
     virtual int OpenDevice() = 0;

@@ -1,6 +1,6 @@
 #include "base/FatalErrorRelay.h"
 
-void FatalErrorRelay::Attach(Sink sink)
+void FatalErrorRelay::Attach(const Sink& sink)
 {
     std::exception_ptr pending;
     {

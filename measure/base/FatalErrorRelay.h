@@ -14,7 +14,7 @@ public:
 
     // The request loop's receiver; an error raised before it was attached is
     // delivered at once. The sink is called without the relay's lock held.
-    void Attach(Sink sink);
+    void Attach(const Sink& sink);
     void Raise(std::exception_ptr error);
     bool Raised() const;
     std::exception_ptr Pending() const;

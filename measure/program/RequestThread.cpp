@@ -5,6 +5,7 @@
 #include "corvid/Text.h"
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -67,10 +68,11 @@ void RunInstrument(ILineSource& source, const ControllerBuilder& build,
 
 RequestThread::RequestThread(ILineSource& source, ControllerBuilder build,
                              std::shared_ptr<RequestChannel> channel)
-    : channel_(channel)
+    : channel_(std::move(channel))
 {
-    thread_ = std::thread(
-        [&source, build = std::move(build), channel] { RunInstrument(source, build, channel); });
+    thread_ = std::thread([&source, build = std::move(build), channel = channel_] {
+        RunInstrument(source, build, channel);
+    });
 }
 
 RequestThread::~RequestThread()

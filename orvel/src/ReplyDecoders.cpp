@@ -2,6 +2,7 @@
 
 #include "orvel/Status.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace ORVEL {
@@ -144,7 +145,7 @@ void DecodeRecord(const std::uint8_t* r, ColorMeasurementResult& result)
     result.word5 = r[5];
     result.word6 = r[6];
     for (int k = 0; k < kSpectrumValues; ++k)
-        result.spectrum[k] = ReadFloat(r + 7 + 4 * k);
+        result.spectrum[k] = ReadFloat(r + 7 + 4 * static_cast<std::ptrdiff_t>(k));
     result.lastWavelength = 700;
     result.firstWavelength = 400;
     result.wordA = r[131];

@@ -45,6 +45,7 @@ std::optional<std::vector<char>> Convert(const char* to, const char* from, const
 {
     std::vector<char> output(inputSize * 4 + 16);
     iconv_t opened = iconv_open(to, from);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's value on failure.
     if (opened == reinterpret_cast<iconv_t>(-1)) {
         return std::nullopt;
     }

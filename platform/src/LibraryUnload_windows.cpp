@@ -24,6 +24,8 @@
 
 #include <windows.h>
 
+// The runtime's own names, declared as it defines them.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 namespace __gnu_cxx {
 void __freeres();
 }
@@ -34,6 +36,7 @@ BOOL WINAPI DllMainCRTStartup(HANDLE module, DWORD reason, LPVOID reserved);
 // that does not link it.
 extern PIMAGE_TLS_CALLBACK __xl_f __attribute__((weak));
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace {
 

@@ -30,6 +30,9 @@ struct Cups {
     X(cupsGetDests2)                                                                               \
     X(cupsFreeDests)                                                                               \
     X(cupsGetNamedDest)
+// A member and its function are named by the argument, which parentheses
+// would break.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define CORVID_CUPS_MEMBER(name) decltype(&::name) name = nullptr;
     CORVID_CUPS_FUNCTIONS(CORVID_CUPS_MEMBER)
 #undef CORVID_CUPS_MEMBER
@@ -38,9 +41,11 @@ struct Cups {
     {
         const DynamicLibrary& library = CupsLibrary();
         bool complete = library.IsLoaded();
+// NOLINTBEGIN(bugprone-macro-parentheses): the argument names a member.
 #define CORVID_CUPS_BIND(name)                                                                     \
     name = library.Function<decltype(&::name)>(#name);                                             \
     complete = complete && name != nullptr;
+        // NOLINTEND(bugprone-macro-parentheses)
         CORVID_CUPS_FUNCTIONS(CORVID_CUPS_BIND)
 #undef CORVID_CUPS_BIND
         return complete;

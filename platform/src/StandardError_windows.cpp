@@ -45,8 +45,10 @@ void WriteStandardError(const char* bytes, std::size_t size)
     std::fflush(stderr);
     const int descriptor = _fileno(stderr);
     // A process started without a standard error has no descriptor for it.
-    const HANDLE handle = descriptor < 0 ? INVALID_HANDLE_VALUE
-                                         : reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    const HANDLE handle = descriptor < 0
+                              ? INVALID_HANDLE_VALUE
+                              // NOLINTNEXTLINE(performance-no-int-to-ptr): the runtime gives it so.
+                              : reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
     // The system's own write, with the runtime's line ends: the runtime's
     // write asks the system on every call whether the handle is a console,
     // one Wine server request per log line under Wine.

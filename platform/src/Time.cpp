@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace platform {
@@ -22,10 +23,55 @@ public:
     }
 };
 
-SteadyClock& RealClock()
+SteadyClock& SteadyTime()
 {
     static SteadyClock clock;
     return clock;
+}
+
+// The steady clock run a whole number of times faster: a pause of N ms takes
+// N / speed ms, and the time read advances speed ms per millisecond. Host
+// tests of the native build start a program with CORVID_TEST_CLOCK_SPEED set
+// to run its long fixed waits (the two-minute arrival watch, the minute's
+// bound on a reply) in seconds, through the same seam as every other wait.
+// The Windows programs have no such setting: they always keep real time.
+class FastClock final : public Clock {
+public:
+    explicit FastClock(std::uint32_t speed) : speed_(speed), origin_(SteadyTime().NowMs()) {}
+    std::uint64_t NowMs() override { return origin_ + (SteadyTime().NowMs() - origin_) * speed_; }
+    void SleepMs(std::uint32_t ms) override { SteadyTime().SleepMs((ms + speed_ - 1) / speed_); }
+
+private:
+    std::uint32_t speed_;
+    std::uint64_t origin_;
+};
+
+// The speed named by the environment, 1 when none or not a number from 2 to
+// 1000.
+std::uint32_t TestClockSpeed()
+{
+#ifdef _WIN32
+    return 1;
+#else
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): read once; no thread sets the environment.
+    const char* text = std::getenv("CORVID_TEST_CLOCK_SPEED");
+    if (text == nullptr)
+        return 1;
+    char* end = nullptr;
+    const unsigned long speed = std::strtoul(text, &end, 10);
+    return (end != text && *end == '\0' && speed >= 2 && speed <= 1000)
+               ? static_cast<std::uint32_t>(speed)
+               : 1;
+#endif
+}
+
+Clock& RealClock()
+{
+    static const std::uint32_t speed = TestClockSpeed();
+    if (speed == 1)
+        return SteadyTime();
+    static FastClock fast(speed);
+    return fast;
 }
 
 std::atomic<Clock*> installedClock{nullptr};

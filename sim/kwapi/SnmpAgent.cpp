@@ -1,5 +1,7 @@
 #include "SnmpAgent.h"
 
+#include <cstddef>
+
 namespace kwapisim {
 namespace {
 
@@ -34,6 +36,7 @@ public:
         auto content = Element(0x02);
         if (!content || content->size_ == 0 || content->size_ > 8)
             return std::nullopt;
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse): the first byte's sign extends.
         std::int64_t value = static_cast<std::int8_t>(content->data_[0]);
         for (std::size_t i = 1; i < content->size_; ++i)
             value = value * 256 + content->data_[i];
@@ -65,7 +68,7 @@ std::optional<std::vector<std::uint32_t>> DecodeOid(const Bytes& content)
         if (first) {
             const std::uint32_t x = value < 80 ? static_cast<std::uint32_t>(value / 40) : 2;
             oid.push_back(x);
-            oid.push_back(static_cast<std::uint32_t>(value - 40 * x));
+            oid.push_back(static_cast<std::uint32_t>(value - 40 * std::uint64_t{x}));
             first = false;
         } else {
             oid.push_back(static_cast<std::uint32_t>(value));
@@ -181,10 +184,11 @@ std::optional<Bytes> CommandOf(const SnmpRequest& request, std::uint32_t enterpr
     const std::vector<std::uint32_t> packet = {1, 3, 6, 1, 4, 1, enterprise, 1, 2, 2, 40, 1, 1, 2};
     const auto& oid = request.oid;
     if (StartsWith(oid, command))
-        return AsBytes(oid.begin() + command.size(), oid.end());
+        return AsBytes(oid.begin() + static_cast<std::ptrdiff_t>(command.size()), oid.end());
     if (!StartsWith(oid, packet))
         return std::nullopt;
-    const auto framed = AsBytes(oid.begin() + packet.size(), oid.end());
+    const auto framed =
+        AsBytes(oid.begin() + static_cast<std::ptrdiff_t>(packet.size()), oid.end());
     if (!framed || framed->size() < 4)
         return std::nullopt;
     const std::size_t n = framed->size() - 4;

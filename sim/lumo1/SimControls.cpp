@@ -11,6 +11,7 @@ namespace {
 
 std::optional<std::string> Variable(const char* name)
 {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): stand-in controls, set before the library runs.
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') {
         return std::nullopt;

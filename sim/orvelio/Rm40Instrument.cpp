@@ -1,6 +1,7 @@
 #include "Rm40Instrument.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace orveliosim {
@@ -212,7 +213,7 @@ void Rm40Instrument::FinishMeasurement(const LinePosition& position)
                     value = line[i][k + 2]; // 400 nm is slot 2 of 380..730
             }
             value += noise_->Next(scenario_->noise);
-            std::memcpy(record + 7 + 4 * k, &value, 4);
+            std::memcpy(record + 7 + 4 * static_cast<std::ptrdiff_t>(k), &value, 4);
         }
         PutUint32(record + 135, static_cast<std::uint32_t>(lineNumber_));
     }

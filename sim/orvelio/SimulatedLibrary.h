@@ -32,7 +32,7 @@ public:
     // destroyed (at process exit): a call then must not touch it.
     static bool Ended(const char* call);
 
-    int Load(const char* scenario);
+    int Load(const char* text);
     int WaitOperator(unsigned timeoutMs);
     long long State(const std::string& key);
     // Latches for tests: hold back the reply to the next request of a kind,

@@ -94,6 +94,7 @@ std::shared_ptr<FaultPlan> FaultPlan::Current()
     static std::string lastText;
     static std::shared_ptr<FaultPlan> plan = std::make_shared<FaultPlan>(FromText(""));
     std::lock_guard<std::mutex> lock(mutex);
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): stand-in controls, set before the library runs.
     const char* value = std::getenv("TESK1_SIM_FAULTS");
     const std::string text = value != nullptr ? value : "";
     if (text != lastText) {

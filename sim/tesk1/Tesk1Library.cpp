@@ -69,6 +69,7 @@ std::string Utf8(const wchar_t* text)
 {
     std::string out;
     for (; text != nullptr && *text != 0; ++text) {
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse): a wchar_t, its code point whole.
         const auto c = static_cast<std::uint32_t>(*text);
         if (c < 0x80) {
             out += static_cast<char>(c);
@@ -92,6 +93,7 @@ struct FileCloser {
 // file, each module's parameters are appended to it as one line.
 void JournalModule(const tesk1::ModuleParams& p)
 {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): stand-in controls, set before the library runs.
     const char* journal = std::getenv("TESK1_SIM_JOURNAL");
     if (journal == nullptr || *journal == '\0')
         return;

@@ -293,10 +293,10 @@ tesk1::Status Tesk1Module::GenerateCid(const tesk1::CidDate& date,
             continue;
         const Colour colour = BandMeans(Corrected(d->spectrum, block.gains, block.offsets));
         const std::size_t slot = static_cast<std::size_t>(d->patch) * lines + d->line;
-        for (int c = 0; c < 3; ++c)
+        for (std::size_t c = 0; c < 3; ++c)
             PutFloat(bytes, kCidHeaderSize + slot * kCidPatchRecordSize + 4 * c, colour[c]);
     }
-    for (int v = 0; v < 6; ++v)
+    for (std::size_t v = 0; v < 6; ++v)
         PutInt(bytes, kCidDateOffset + 4 * v, static_cast<std::uint32_t>(date.values[v]));
     PutInt(bytes, kCidMagicOffset, kCidMagic);
     PutInt(bytes, kCidChartOffset, static_cast<std::uint32_t>(chartNumber_));
@@ -318,7 +318,7 @@ tesk1::Status Tesk1Module::ReadHeader(const tesk1::ByteBuffer& cid, tesk1::CidHe
     header = tesk1::CidHeader{};
     std::int32_t* date[6] = {&header.year, &header.month,  &header.day,
                              &header.hour, &header.minute, &header.second};
-    for (int v = 0; v < 6; ++v)
+    for (std::size_t v = 0; v < 6; ++v)
         *date[v] = static_cast<std::int32_t>(GetInt(cid.bytes, kCidDateOffset + 4 * v));
     header.chartNumber = static_cast<std::int32_t>(GetInt(cid.bytes, kCidChartOffset));
     header.modelCode = static_cast<std::int32_t>(GetInt(cid.bytes, kCidModelOffset));

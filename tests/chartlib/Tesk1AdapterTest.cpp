@@ -37,6 +37,7 @@ std::vector<MeasureRecord> RecordsOf(const SpectrumList& spectra, int line, int 
 std::vector<tesk1::MeasureDescriptor> DescriptorsOf(const std::vector<MeasureRecord>& records)
 {
     std::vector<tesk1::MeasureDescriptor> descriptors;
+    descriptors.reserve(records.size());
     for (const MeasureRecord& record : records)
         descriptors.push_back({record.line, record.patch, record.spectrum.data()});
     return descriptors;

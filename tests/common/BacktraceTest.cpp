@@ -97,6 +97,7 @@ TEST(TracedException, EachClassHasItsStandardBaseAndATrace)
 TEST(TracedException, CopyKeepsMessageAndAddresses)
 {
     traced::runtime_error original = CaughtBadCid();
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is under test.
     traced::runtime_error copy(original);
     EXPECT_STREQ(copy.what(), "bad CID file");
     EXPECT_EQ(copy.frames(), original.frames());
@@ -134,6 +135,7 @@ TEST(Backtrace, DeepStackKeepsOnlyTheInnermostThirtyTwoAddresses)
 TEST(FormatFrame, AddressIsEightUpperCaseDigitsAtLeastAndZeroGivesNothing)
 {
     EXPECT_EQ(traced::FormatFrame(nullptr), "");
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): an address that no symbol has.
     std::string line = traced::FormatFrame(reinterpret_cast<const void*>(std::uintptr_t{0xAB0}));
     if (platform::SymbolEngineReady()) {
         EXPECT_EQ(line, "00000AB0: ???");

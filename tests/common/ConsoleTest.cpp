@@ -59,12 +59,14 @@ TEST(ConsoleWriteLine, ManyThreadsAtOnceKeepEachAnswerWholeAndFollowedByItsLogLi
         CombinedOutput output(folder.Path() / "out.txt");
         std::latch start(kThreads);
         std::vector<std::thread> threads;
+        threads.reserve(kThreads);
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([t, &start] {
                 start.arrive_and_wait();
                 for (int n = 0; n < kLinesEach; ++n) {
-                    corvid::Console::WriteLine(corvid::FormatString(
-                        "0,ScanLineResult,%d,%d,%s", t, n, std::string(60, 'a' + t).c_str()));
+                    corvid::Console::WriteLine(
+                        corvid::FormatString("0,ScanLineResult,%d,%d,%s", t, n,
+                                             std::string(60, static_cast<char>('a' + t)).c_str()));
                 }
             });
         }

@@ -172,6 +172,7 @@ std::string ModuleDirectoryOfCopyIn(const std::filesystem::path& folder)
         return {};
     }
 #else
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): no other thread runs in this test.
     if (std::system(("'" + copy.string() + "'").c_str()) != 0) {
         return {};
     }

@@ -18,6 +18,12 @@ BIN_DIR = pathlib.Path(os.environ.get("CORVID_BIN_DIR", "../../build/native/bin"
 PLATFORM = os.environ.get("CORVID_PLATFORM", "native")
 IS_WINDOWS = PLATFORM == "win32"
 DEFAULT_TIMEOUT = 60
+# The programs' long fixed waits (the two-minute arrival watch, the minute's
+# bound on a reply) are waited out in real time on the Windows build; the
+# native programs run them through their clock seam, CLOCK_SPEED times faster,
+# when started with CLOCK_ENV (CORVID_TEST_CLOCK_SPEED, platform/src/Time.cpp).
+CLOCK_SPEED = 1 if IS_WINDOWS else 20
+CLOCK_ENV = {} if IS_WINDOWS else {"CORVID_TEST_CLOCK_SPEED": str(CLOCK_SPEED)}
 
 
 def exe_name(program):

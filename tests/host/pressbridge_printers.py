@@ -11,11 +11,16 @@ import hostlib
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BUILD_DIR = pathlib.Path(os.environ.get("CORVID_BUILD_DIR", hostlib.BIN_DIR.parent))
+# The test printers of one group are this test's alone (ctest names it): its
+# own CUPS server, its own Wine prefix (WINEPREFIX).
+GROUP = os.environ.get("CORVID_SPOOLER_GROUP", "")
 
 
 def spool_dir():
-    out = subprocess.run([str(ROOT / "tools" / "test-spoolers"), "dir", str(BUILD_DIR)],
-                         capture_output=True, text=True, check=True)
+    command = [str(ROOT / "tools" / "test-spoolers"), "dir", str(BUILD_DIR)]
+    if GROUP:
+        command.append(GROUP)
+    out = subprocess.run(command, capture_output=True, text=True, check=True)
     return pathlib.Path(out.stdout.strip())
 
 

@@ -64,8 +64,9 @@ class ChartIdTest(unittest.TestCase):
         path.write_bytes(content)
         return path
 
-    def run_requests(self, *tokens, bin_dir=None, timeout=TIMEOUT, file_size_limit=None):
-        env = dict(printers.ENV, KWAPI_SIM_JOURNAL=hostlib.to_program_path(self.journal))
+    def run_requests(self, *tokens, bin_dir=None, timeout=TIMEOUT, file_size_limit=None, env=None):
+        env = dict(printers.ENV, KWAPI_SIM_JOURNAL=hostlib.to_program_path(self.journal),
+                   **(env or {}))
         return hostlib.run("Pressbridge", tokens, env=env, bin_dir=bin_dir, timeout=timeout,
                            file_size_limit=file_size_limit)
 

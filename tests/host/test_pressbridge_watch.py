@@ -1,7 +1,8 @@
 """The arrival watch waited out: a job that never reaches the printer ends
-SendPrintfile with 24 once 120 seconds have passed, not before. Its printer
-(tools/test-spoolers) is a test printer of its own, so natively this slow
-test runs beside the other printers' tests."""
+SendPrintfile with 24 once 120 seconds have passed, not before. Its test
+printers (tools/test-spoolers) are its own, so this slow test runs beside the
+other printers' tests. The Windows program waits the two minutes in real
+time; the native one through its clock seam, run faster (hostlib.CLOCK_ENV)."""
 import time
 import unittest
 
@@ -22,11 +23,14 @@ class ArrivalWatchTest(unittest.TestCase):
         started = time.monotonic()
         result = run(request("SendPrintfile", printers.UNWATCHED, "Chart 1", 1,
                              hostlib.to_program_path(path), 1),
-                     timeout=TIMEOUT_S)
+                     timeout=TIMEOUT_S, env=hostlib.CLOCK_ENV)
         elapsed = time.monotonic() - started
         self.assertEqual(result.stdout_bytes, b"24,SendPrintfile" + LINE_END, result.stderr)
         self.assertEqual(result.returncode, 24)
-        self.assertGreaterEqual(elapsed, ARRIVAL_WATCH_S)
+        self.assertGreaterEqual(elapsed, ARRIVAL_WATCH_S / hostlib.CLOCK_SPEED)
+        if hostlib.CLOCK_SPEED > 1:
+            # The watch ran on the program's faster clock, not in real time.
+            self.assertLess(elapsed, ARRIVAL_WATCH_S / 2)
         messages = result.log_messages()
         self.assertIn("24,SendPrintfile", messages)
         self.assertNotIn("PrinterErrorState @ Printing", messages)

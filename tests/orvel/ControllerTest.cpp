@@ -218,7 +218,7 @@ Bytes Records(int count)
 {
     Bytes payload(static_cast<std::size_t>(count) * 144, 0);
     for (int i = 0; i < count; ++i) {
-        payload[i * 144] = static_cast<std::uint8_t>(1 + i);
+        payload[static_cast<std::size_t>(i) * 144] = static_cast<std::uint8_t>(1 + i);
         const float value = 50.0f + static_cast<float>(i);
         std::memcpy(&payload[i * 144 + 7], &value, 4);
     }

@@ -60,6 +60,7 @@ TEST(OrvelLog, LinesFromManyThreadsStayWhole)
     corvid::test::TempFolder temp;
     ORVEL::Log log(temp.Wide());
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&log, t] {
             for (int i = 0; i < 25; ++i)

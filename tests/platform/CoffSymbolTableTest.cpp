@@ -47,7 +47,7 @@ public:
     }
 
     static constexpr std::size_t kSymbols = 0x100;
-    static constexpr std::size_t kStrings = kSymbols + 3 * 18;
+    static constexpr std::size_t kStrings = kSymbols + std::size_t{3} * 18;
 
 private:
     void Put16(std::size_t at, std::uint16_t v)

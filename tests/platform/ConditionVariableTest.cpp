@@ -36,6 +36,7 @@ TEST(ConditionVariableTest, NotifyWakesEveryWaiterWhoseConditionHolds)
     bool go = false;
     int woken = 0;
     std::vector<std::thread> waiters;
+    waiters.reserve(4);
     for (int i = 0; i < 4; ++i)
         waiters.emplace_back([&] {
             Lock lock(mutex);

@@ -129,10 +129,13 @@ void SetVariable(const char* name, const char* value)
     // An empty value removes the variable on Windows.
     _putenv_s(name, remove ? "" : value);
 #else
+    // NOLINTBEGIN(concurrency-mt-unsafe): tests set the environment before the
+    // code under test starts its threads.
     if (remove)
         unsetenv(name);
     else
         setenv(name, value, 1);
+        // NOLINTEND(concurrency-mt-unsafe)
 #endif
 }
 

@@ -8,6 +8,9 @@
 
 namespace traced {
 
+// The arguments are a class name and a base class, which parentheses would
+// break.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define TRACED_EXCEPTION(Name, Base)                                                               \
     class Name : public Base, public backtrace {                                                   \
     public:                                                                                        \
@@ -16,6 +19,7 @@ namespace traced {
         Name(const Name&) = default;                                                               \
         Name& operator=(const Name&) = default;                                                    \
     };
+// NOLINTEND(bugprone-macro-parentheses)
 
 TRACED_EXCEPTION(logic_error, std::logic_error)
 TRACED_EXCEPTION(invalid_argument, std::invalid_argument)
@@ -25,6 +29,9 @@ TRACED_EXCEPTION(runtime_error, std::runtime_error)
 #undef TRACED_EXCEPTION
 
 // The trace of a caught exception, nullptr when it carries none.
-inline const backtrace* TraceOf(const std::exception& e) { return dynamic_cast<const backtrace*>(&e); }
+inline const backtrace* TraceOf(const std::exception& e)
+{
+    return dynamic_cast<const backtrace*>(&e);
+}
 
 } // namespace traced

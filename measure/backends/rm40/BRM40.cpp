@@ -467,7 +467,7 @@ int CBRM40::FetchLine()
         // to 32, the slots outside its range stay 0.
         Spectrum spectrum{};
         for (int v = 0; v < ORVEL::kSpectrumValues; ++v)
-            spectrum[static_cast<std::size_t>(2 + v)] = static_cast<float>(results[r].spectrum[v]);
+            spectrum[2 + static_cast<std::size_t>(v)] = static_cast<float>(results[r].spectrum[v]);
         spectra.push_back(spectrum);
     }
     const int released = ORVEL::ReleaseColorMeasurementResult(sdkHandle_, results);

@@ -33,7 +33,7 @@ public:
     int Finalize();
     int StartSearchDevice(DiscoveryCallback callback, void* context);
     int StopSearchDevice();
-    int Open(const _ORVEL_DISCOVERYDEVICEINFO* device, std::int32_t connectionType, Device** out);
+    int Open(const _ORVEL_DISCOVERYDEVICEINFO* record, std::int32_t connectionType, Device** out);
     // Destroys the device whatever the outcome.
     int Close(Device* device);
     int GetStatus(Device* device, DeviceStatus* status);

@@ -13,6 +13,7 @@
 
 // A found instrument; valid until the next search starts or the discovery
 // object goes. Open reads the unit identifier through it.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the SDK's own name, which its callers use.
 struct _ORVEL_DISCOVERYDEVICEINFO {
     const std::vector<std::uint8_t>* unitIdentifier;
 };

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "corvid/Ini.h"
-#include <contracts/Lumo1Library.h>
 #include "printdata/RequestFields.h"
+#include <contracts/Lumo1Library.h>
 
 namespace printdata {
 

@@ -3,8 +3,8 @@
 
 #include <cstddef>
 
-#include <contracts/Lumo1Library.h>
 #include "printdata/RequestFields.h"
+#include <contracts/Lumo1Library.h>
 
 namespace printdata {
 

@@ -30,5 +30,4 @@ constexpr std::size_t kCreateChartFieldCount = 8;
 constexpr std::size_t kChartTextFieldCount = 5;
 constexpr std::size_t kCreateChartWithTextsFieldCount = kFirstChartText + kChartTextFieldCount;
 
-
 } // namespace printdata

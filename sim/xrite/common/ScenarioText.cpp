@@ -87,9 +87,10 @@ std::vector<Statement> SplitStatements(const std::string& text)
 std::optional<std::string> ScenarioFromEnvironment(const char* textVariable,
                                                    const char* fileVariable, std::string& error)
 {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): stand-in controls, set before the library runs.
     if (const char* text = std::getenv(textVariable))
         return std::string(text);
-    const char* path = std::getenv(fileVariable);
+    const char* path = std::getenv(fileVariable); // NOLINT(concurrency-mt-unsafe): as above
     if (!path)
         return std::nullopt;
     // Through the C runtime: the stand-in libraries link no stream library.

@@ -27,11 +27,11 @@ struct TableConfig {
     TablePoint visorOffset{0.0, 35.0};
     TablePoint home{0.0, 0.0};
     std::string scanSpeed = "100"; // the scan speed option's first text, mm/s
-    int failFromSpeed = 0;    // scans at this speed or faster fail; 0: none
-    int failStatus = 1;       // what such a scan answers
-    double travelSpeed = 200; // mm/s of a move without measuring
-    int spotMs = 300;         // one spot reading
-    double timeScale = 0.1;   // real time per simulated time
+    int failFromSpeed = 0;         // scans at this speed or faster fail; 0: none
+    int failStatus = 1;            // what such a scan answers
+    double travelSpeed = 200;      // mm/s of a move without measuring
+    int spotMs = 300;              // one spot reading
+    double timeScale = 0.1;        // real time per simulated time
 };
 
 // What lies under a point: a patch of the chart's first page, or paper.

@@ -40,29 +40,29 @@ public:
     SimulatedI1Pro3& operator=(const SimulatedI1Pro3&) = delete;
 
     int GetDevices(const I1Pro3DeviceHandle** devices, unsigned int* count);
-    int OpenDevice(I1Pro3DeviceHandle device);
-    int CloseDevice(I1Pro3DeviceHandle device);
-    int GetOption(I1Pro3DeviceHandle device, const char* key, char* buffer, unsigned int* size);
-    int SetOption(I1Pro3DeviceHandle device, const char* key, const char* value);
+    int OpenDevice(I1Pro3DeviceHandle handle);
+    int CloseDevice(I1Pro3DeviceHandle handle);
+    int GetOption(I1Pro3DeviceHandle handle, const char* key, char* buffer, unsigned int* size);
+    int SetOption(I1Pro3DeviceHandle handle, const char* key, const char* value);
     int SetGlobalOption(const char* key, const char* value);
-    int Calibrate(I1Pro3DeviceHandle device);
-    int TriggerMeasurement(I1Pro3DeviceHandle device);
-    unsigned int GetNumberOfAvailableSamples(I1Pro3DeviceHandle device);
-    int GetSpectrum(I1Pro3DeviceHandle device, float* spectrum, unsigned int sampleIndex);
+    int Calibrate(I1Pro3DeviceHandle handle);
+    int TriggerMeasurement(I1Pro3DeviceHandle handle);
+    unsigned int GetNumberOfAvailableSamples(I1Pro3DeviceHandle handle);
+    int GetSpectrum(I1Pro3DeviceHandle handle, float* spectrum, unsigned int sampleIndex);
     int RegisterDeviceEventHandler(I1Pro3DeviceEventCallback callback, void* context);
 
     // The table the instrument sits on ("i1iO3.dll", I1Pro3TableBridge.h).
-    int TableConnectionStatus(I1Pro3DeviceHandle device);
+    int TableConnectionStatus(I1Pro3DeviceHandle handle);
     int TableRegister();
-    int TableSetPosition(I1Pro3DeviceHandle device, float x, float y);
-    int TableGetPosition(I1Pro3DeviceHandle device, float* x, float* y);
-    int TableScan(I1Pro3DeviceHandle device, float x0, float y0, float x1, float y1);
-    int TableHome(I1Pro3DeviceHandle device);
+    int TableSetPosition(I1Pro3DeviceHandle handle, float x, float y);
+    int TableGetPosition(I1Pro3DeviceHandle handle, float* x, float* y);
+    int TableScan(I1Pro3DeviceHandle handle, float x0, float y0, float x1, float y1);
+    int TableHome(I1Pro3DeviceHandle handle);
 
     // Test controls (I1Pro3SimControl.h).
     int Load(const std::string& scenarioText);
     void RaiseEvent(I1Pro3DeviceHandle device, int event);
-    void Unplug(I1Pro3DeviceHandle device);
+    void Unplug(I1Pro3DeviceHandle handle);
     int WaitIdle(unsigned int timeoutMs);
     int GetState(const std::string& key, char* buffer, unsigned int size);
     void HoldCall(const std::string& call, const std::string& key, unsigned int nth);

@@ -190,8 +190,9 @@ int SimulatedI1Pro3::TableScan(I1Pro3DeviceHandle handle, float x0, float y0, fl
     long long patches = 0;
     if (status == kOk && !Injected("Scan", "", status)) {
         const ModeConfig* mode = CurrentMode(*device);
+        // The order of the checks picks the status.
         if (!mode || !IsScanMode(mode->name))
-            status = kInvalidValue;
+            status = kInvalidValue; // NOLINT(bugprone-branch-clone)
         else if (!device->calibrated.count(mode->name))
             status = kNotCalibrated;
         else if (!ParseInt(device->options["PatchesPerLine"], 1, 10000, patches) ||

@@ -176,7 +176,7 @@ protected:
         return [](const InitParams& params) { return std::make_unique<TestController>(params); };
     }
 
-    static ControllerBuilder Raising(std::function<void()> raise)
+    static ControllerBuilder Raising(const std::function<void()>& raise)
     {
         return [raise](const InitParams& params) {
             return std::make_unique<RaisingController>(params, raise);

@@ -280,7 +280,9 @@ TEST_F(KwapiCommandTest, ReceiveErrorEndsTheExchange)
 TEST_F(KwapiCommandTest, RawKindsSendTheBytesAsTheyAre)
 {
     const Bytes command = {'H', 'C', 0x02, 0x00, 0x01, 0x00};
-    const Bytes answer = B("@BDC PS\r\nHC:\x03\x00");
+    // The reply ends with a NUL byte: the text's length is given.
+    const char answerText[] = "@BDC PS\r\nHC:\x03\x00";
+    const Bytes answer = B(std::string(answerText, sizeof answerText - 1));
     {
         // Direct on a channel with replies: opened one-way, the reply read.
         scripted::ScriptedKwapi library(clock);

@@ -8,6 +8,7 @@
 #include "channel/PrinterLibrary.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -99,7 +100,8 @@ inline Bytes BlockOf(const std::vector<Bytes>& fields)
     Bytes block(2);
     for (const auto& field : fields) {
         block.resize(block.size() + field.size());
-        std::copy(field.begin(), field.end(), block.end() - field.size());
+        std::copy(field.begin(), field.end(),
+                  block.end() - static_cast<std::ptrdiff_t>(field.size()));
     }
     const std::size_t length = block.size() - 2;
     block[0] = static_cast<std::uint8_t>(length);

@@ -4,6 +4,9 @@
 #include "TempFolder.h"
 #include "control/PrinterControl.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,7 +39,9 @@ protected:
     // The status reads of the watch, after the status query and the gate.
     void WatchShows(std::function<Bytes(int)> block)
     {
-        printer.block = [block](int read) { return read < 2 ? kReady : block(read - 2); };
+        printer.block = [block = std::move(block)](int read) {
+            return read < 2 ? kReady : block(read - 2);
+        };
     }
 
     void ExpectReleased() const
@@ -88,11 +93,12 @@ TEST_F(PrintWatchTest, JobFieldOfMoreThan37BytesIsNeverTheJob)
     // too long to be taken.
     const std::string name = "Chart 1";
     Bytes data{1, 2, 3, 4, 5};
-    data.insert(data.end(), name.begin(), name.end());
     data.resize(34, 0);
+    std::copy(name.begin(), name.end(), data.begin() + 5);
     data.insert(data.end(), {6, 7, 8, 9});
     ASSERT_EQ(data.size(), 38u);
     const Bytes longJob = BlockOf({Field(0x01, {4}), Field(0x19, data)});
+    // NOLINTNEXTLINE(performance-no-automatic-move): each read is a copy.
     WatchShows([&longJob](int) { return longJob; });
     EXPECT_EQ(Send(), 24);
     // Arrived, then the field grows past 37 bytes: the job is over.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <optional>
 
@@ -71,7 +72,8 @@ std::optional<Bytes> Field(const Bytes& block, std::uint8_t id)
         if (at + 2 + n > end)
             break;
         if (block[at] == id)
-            return Bytes(block.begin() + at + 2, block.begin() + at + 2 + n);
+            return Bytes(block.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                         block.begin() + static_cast<std::ptrdiff_t>(at + 2 + n));
         at += 2 + n;
     }
     return std::nullopt;

@@ -115,6 +115,7 @@ TEST(ChartSheet, SpectrumValuesReadAsTheCLibraryReadsThem)
         const float read =
             chartsheet::ChartSheet::Parse(in, "values.txt").Find(0, 0, 0)->reference[0];
         const float expected = std::strtof(value, nullptr);
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the bits, the sign of 0 too.
         EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << value;
     }
     // Every value of the form the charts are written in, 0.000 to 100.000.
@@ -138,6 +139,7 @@ TEST(ChartSheet, SpectrumValuesReadAsTheCLibraryReadsThem)
         const float expected = std::strtof(number, nullptr);
         const float read = sheet.Find(0, v / chartsheet::kSamples, 0)
                                ->reference[static_cast<std::size_t>(v % chartsheet::kSamples)];
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the bits, as above.
         if (std::memcmp(&read, &expected, sizeof read) != 0 && ++mismatches <= 3)
             ADD_FAILURE() << number;
     }

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "backends/i1pro3/Bi1Pro3.h"
 #include "StandInFixture.h"
+#include "backends/i1pro3/Bi1Pro3.h"
 #include "traced/Exceptions.h"
 
 namespace {

@@ -141,7 +141,7 @@ TEST_F(RM40ControllerTest, LineOfTenPatchesCarriesTheTableLineTwice)
     ASSERT_TRUE(instrument.WaitOperator(20000));
     const auto mode = instrument.LineModes().at(0);
     // ... 0A 01 count, 0D 01 00, 0E length, the floats, 0F 02 line.
-    const std::size_t colours = mode.size() - 4 - 10 * 12;
+    const std::size_t colours = mode.size() - 4 - std::size_t{10} * 12;
     ASSERT_EQ(mode[colours - 6], 10);
     ASSERT_EQ(mode[colours - 1], 120);
     auto floatAt = [&](std::size_t patch, std::size_t c) {

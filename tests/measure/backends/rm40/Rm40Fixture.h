@@ -16,10 +16,14 @@
 namespace rm40test {
 
 // Clock time runs kFactor times faster than real time; a sleep passes in a
-// kFactor-th of its time. Installed while it lives.
+// kFactor-th of its time. Installed while it lives. The simulated instrument
+// keeps real time: the back-end's 1 s bound on the search leaves it 1000 /
+// kFactor ms of real time to report the instrument. At 20 a loaded machine
+// (Wine starting the library's discovery thread beside a full test run) once
+// answered 107 to OpenDevice, most likely for want of time.
 class FastClock final : public platform::Clock {
 public:
-    static constexpr std::uint64_t kFactor = 20;
+    static constexpr std::uint64_t kFactor = 10;
 
     FastClock();
     ~FastClock() override;
