@@ -1,8 +1,8 @@
 #include "printdata/OutputFile.h"
 
 #include "corvid/Files.h"
-#include "platform/NewFile.h"
 #include "platform/FilePath.h"
+#include "platform/NewFile.h"
 
 #include <filesystem>
 #include <system_error>

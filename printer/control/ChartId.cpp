@@ -4,6 +4,7 @@
 #include "corvid/Text.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace Sotal {
@@ -100,7 +101,8 @@ CidReadBack CompareReadBack(const ReplyBuffer& reply, std::size_t received, cons
     if (!length || *length != expected.size())
         return CidReadBack::Differs;
     const std::size_t came = std::min(CidBytesReceived(received), expected.size());
-    if (!std::equal(expected.begin(), expected.begin() + came, reply.begin() + kCidOffset))
+    if (!std::equal(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(came),
+                    reply.begin() + kCidOffset))
         return CidReadBack::Differs;
     return came == expected.size() ? CidReadBack::Holds : CidReadBack::CutShort;
 }

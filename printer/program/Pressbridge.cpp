@@ -30,7 +30,7 @@ std::string Code(int code)
 // failure is an empty list.
 std::string BrokenRequestAnswer(const std::string& name)
 {
-    const std::string code = Code(Sotal::Result::kOtherFailure);
+    std::string code = Code(Sotal::Result::kOtherFailure);
     if (name == "SendPrintfile") {
         return code + ",SendPrintfile\n";
     }

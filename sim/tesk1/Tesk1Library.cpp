@@ -119,6 +119,7 @@ void JournalModule(const tesk1::ModuleParams& p)
 // chart's references.
 void RecordMeasurements(const std::string& what, const tesk1::ParameterBlock& block)
 {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing sets the environment while a stand-in runs
     const char* path = std::getenv("TESK1_SIM_MEASUREMENTS");
     if (path == nullptr || *path == '\0' || block.descriptors == nullptr)
         return;

@@ -56,7 +56,9 @@ void CheckDescription(const printdata::CChartDescription& description,
         corvid::PathCombine(corvid::PathCombine(kProgramFolder, L"Spectrometer"),
                             fields[printdata::kSpectrometerFile].Wide());
     if (record.spectrometerPath == nullptr || expected != record.spectrometerPath ||
-        !corvid::IsPathField(fields[printdata::kSpectrometerFile].Wide()) ||
+        // An empty field names the folder itself; a NUL would end the path
+        // early and name another file.
+        fields[printdata::kSpectrometerFile].Wide().find(L'\0') != std::wstring::npos ||
         record.parameterCount != printdata::CChartDescription::kParameterCount) {
         std::abort();
     }

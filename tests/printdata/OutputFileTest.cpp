@@ -38,6 +38,7 @@ TEST(OutputFile, ANameTakenMovesOnToTheNextFreeNumber)
     folder.Write("chart1767225601.prn", "earlier");
     folder.Write("chart1767225603.prn", "earlier");
     std::vector<std::wstring> paths;
+    paths.reserve(3);
     for (int i = 0; i < 3; ++i) {
         paths.push_back(ReserveOutputFile(folder.Wide(), kSecond).path);
     }

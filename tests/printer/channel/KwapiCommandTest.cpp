@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 
 using namespace Sotal;
@@ -262,7 +263,7 @@ TEST_F(KwapiCommandTest, PollsOfALibraryThatAnswersAtOnceArePacedWithinTheBound)
         // Only the pauses moved the clock: a few milliseconds after every
         // empty answer, until the 60 s are up.
         EXPECT_GE(clock.now - start, kReplyTimeoutMs);
-        EXPECT_LE(clock.now - start, kReplyTimeoutMs + 10 + 2 * kExchangePauseMs);
+        EXPECT_LE(clock.now - start, kReplyTimeoutMs + 10 + std::uint64_t{2} * kExchangePauseMs);
         EXPECT_GE(library.receives, static_cast<int>(kReplyTimeoutMs / 10));
         EXPECT_LE(library.receives, static_cast<int>(kReplyTimeoutMs / 2));
     }

@@ -5,6 +5,7 @@
 #include "control/PrinterControl.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -144,9 +145,9 @@ TEST_F(PrintWatchTest, JobShownForEverEndsTheCompletionWatchAtItsBound)
         int result;
     } cases[] = {
         {0, 0, 26},
-        {0, 7190 * 1000, 0},
-        {30 * 1000, 0, 26},
-        {30 * 1000, 25 * 1000, 0},
+        {0, 7190000, 0},
+        {30000, 0, 26},
+        {30000, 25000, 0},
     };
     for (const auto& c : cases) {
         Sotal::WatchSettings settings;
@@ -170,7 +171,8 @@ TEST_F(PrintWatchTest, JobShownForEverEndsTheCompletionWatchAtItsBound)
         const std::uint64_t watched = time.clock.now - shownFrom;
         if (c.result == 26) {
             EXPECT_GT(watched, settings.completionTimeoutMs) << c.boundMs;
-            EXPECT_LE(watched, settings.completionTimeoutMs + 2 * Sotal::kCompletionPollMs)
+            EXPECT_LE(watched,
+                      settings.completionTimeoutMs + std::uint64_t{2} * Sotal::kCompletionPollMs)
                 << c.boundMs;
             const std::string line = "job still shown after " +
                                      std::to_string(settings.completionTimeoutMs / 1000) + " s\n";

@@ -138,7 +138,7 @@ TEST_F(PrintWatchLog, EveryOutcomeOfTheWatchWithItsLogLine)
     };
     for (const auto& c : cases) {
         printer.statusReads = 0;
-        printer.block = [&](int read) {
+        printer.block = [&](int read) -> const Bytes& {
             printer.statusResult = read == c.failingRead ? 0 : 1;
             if (read < 2)
                 return ready;

@@ -35,6 +35,7 @@ void SetScenario(const char* text)
 #if defined(_WIN32)
     _putenv_s("ORVELIOSIM_SCENARIO", text);
 #else
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): before the library starts its threads
     setenv("ORVELIOSIM_SCENARIO", text, 1);
 #endif
 }
