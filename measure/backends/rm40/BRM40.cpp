@@ -8,7 +8,6 @@
 #include "platform/Com.h"
 #include "platform/Time.h"
 
-#include <chrono>
 #include <exception>
 
 namespace {
@@ -23,8 +22,6 @@ constexpr int kAlreadyOpen = 6;
 constexpr int kNothingToClose = 2;
 constexpr int kCalibrationFlagSet = 101;
 constexpr int kStatusFlags = 64;
-// A wait looks at the clock seam this often while no event wakes it.
-constexpr std::chrono::milliseconds kWaitSlice{5};
 
 } // namespace
 
@@ -161,7 +158,7 @@ int CBRM40::AwaitEvent(const bool& flag, std::uint64_t removalsBefore, std::uint
             return kInstrumentGone;
         if (platform::NowMs() >= deadline)
             return timeoutCode;
-        signal_.wait_for(hold, kWaitSlice);
+        platform::WaitUntil(signal_, hold, deadline);
     }
 }
 

@@ -16,7 +16,8 @@
 //   exchange needs.
 // - The event flags (found, calibration and measurement finished, removals)
 //   live under signalMutex_, which is only ever held for a moment; the waits
-//   for them are bounded on the clock seam.
+//   for them end at a deadline of the clock seam, which wakes them only for
+//   an event or at that deadline.
 // - Whether a trigger may start a line (armed_, ready_, and a trigger that
 //   came while the next line was being armed) is decided under
 //   triggerMutex_, also held only for a moment.
