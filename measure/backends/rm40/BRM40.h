@@ -79,10 +79,11 @@ public:
     // Arms the first line of a scan; waits for no thread. The scan's worker
     // must be stopped first.
     int ArmFirstLine();
-    bool IsArmed() const { return arming_.Armed(); }
-    bool IsReady() const { return arming_.Ready(); }
 
 private:
+    // The arming state's queries, for tests (BRM40State.h).
+    friend struct BRM40State;
+
     // The SDK's callbacks; nothing unwinds into the SDK.
     static void EventFunction(void* backend, std::int32_t event);
     static void DiscoveryCallback(void* backend, const char* name, const std::uint8_t* identifier,
