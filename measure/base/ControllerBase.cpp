@@ -74,8 +74,7 @@ int CControllerBase::Dispatch(const std::string& line)
     for (const Request& entry : kRequests)
         if (request.Wide() == entry.name)
             return (this->*entry.handler)();
-    WriteResult(L"UnknownRequest", 99);
-    return 99;
+    return Answer(L"UnknownRequest", 99);
 }
 
 int CControllerBase::RequestExit()
@@ -84,24 +83,26 @@ int CControllerBase::RequestExit()
     return Exit();
 }
 
+int CControllerBase::Answer(const wchar_t* request, int code)
+{
+    WriteResult(request, code);
+    return code;
+}
+
 int CControllerBase::Calibration()
 {
-    WriteResult(L"Calibration", 7);
-    return 7;
+    return Answer(L"Calibration", 7);
 }
 
 int CControllerBase::StartMeasurePosition()
 {
-    WriteResult(L"StartMeasurePosition", 7);
-    return 7;
+    return Answer(L"StartMeasurePosition", 7);
 }
 
 int CControllerBase::GetChartInfo()
 {
-    if (pages_.empty()) {
-        WriteResult(L"GetChartInfo", 99);
-        return 99;
-    }
+    if (pages_.empty())
+        return Answer(L"GetChartInfo", 99);
     const corvid::DateTime now = corvid::DateTime::Now();
     const corvid::String name =
         corvid::String::Format(L"chart%04d%02d%02d%02d%02d%02d.dat", now.year, now.month, now.day,
@@ -109,10 +110,8 @@ int CControllerBase::GetChartInfo()
     const std::wstring path = corvid::PathCombine(params_.workFolder, name.Wide());
     // Written whole or not at all: a file cut short is no chart information.
     const std::string text = ChartInformationText();
-    if (!corvid::WriteBinaryFile(path, text.data(), text.size())) {
-        WriteResult(L"GetChartInfo", 3);
-        return 3;
-    }
+    if (!corvid::WriteBinaryFile(path, text.data(), text.size()))
+        return Answer(L"GetChartInfo", 3);
     WriteResultPath(path, L"GetChartInfo", 0);
     return 0;
 }

@@ -28,6 +28,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CControllerBase {
@@ -64,6 +65,50 @@ public:
 
 protected:
     using StateLock = std::unique_lock<std::recursive_mutex>;
+
+    // Writes the request's answer line with the code and hands the code
+    // back: the end of every request that answers what its step returned.
+    static int Answer(const wchar_t* request, int code);
+
+    // StartScan of a back-end whose start waits for no thread: the state
+    // lock is held from resetting the counters until start has written the
+    // answer, so no line of the new scan is booked or answered before it.
+    // start returns the answer's code.
+    template <typename Start> int StartScanHoldingState(Start&& start)
+    {
+        const StateLock lock = LockState();
+        ResetScan();
+        return start();
+    }
+    // The same for a back-end with a worker: stopWorker first ends the last
+    // scan's worker with no lock held (it may be waiting for the state lock
+    // to book a line).
+    template <typename Stop, typename Start>
+    int StartScanHoldingState(Stop&& stopWorker, Start&& start)
+    {
+        stopWorker();
+        return StartScanHoldingState(std::forward<Start>(start));
+    }
+    // StartScan of a back-end that joins the last worker and starts the
+    // next itself: no lock is held while stopWorker and start run. start
+    // gets a hook that it calls just before its new worker exists; the
+    // answer is written (by answer, with 0) there, so no line of the new
+    // scan comes before it, or with start's code after it when the hook
+    // never ran.
+    template <typename Stop, typename Start, typename Write>
+    int StartScanAnsweredByHook(Stop&& stopWorker, Start&& start, Write&& answer)
+    {
+        stopWorker();
+        ResetScan();
+        bool answered = false;
+        const int code = start([&] {
+            answer(0);
+            answered = true;
+        });
+        if (!answered)
+            answer(code);
+        return code;
+    }
 
     // Answer steps of the derived controllers.
     int GetChartInfo();

@@ -21,6 +21,15 @@ public:
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
+    // NowMs counts the steady clock's milliseconds, so the deadline is a
+    // time of that clock: one wake-up, at the notification or the deadline.
+    void WaitUntil(ConditionVariable& signal, std::unique_lock<Mutex>& lock,
+                   std::uint64_t deadlineMs) override
+    {
+        using namespace std::chrono;
+        signal.wait_until(lock, steady_clock::time_point(duration_cast<steady_clock::duration>(
+                                    milliseconds(deadlineMs))));
+    }
 };
 
 SteadyClock& SteadyTime()
@@ -77,6 +86,11 @@ Clock& RealClock()
 std::atomic<Clock*> installedClock{nullptr};
 
 } // namespace
+
+void Clock::WaitUntil(ConditionVariable& signal, std::unique_lock<Mutex>& lock, std::uint64_t)
+{
+    signal.wait_for(lock, std::chrono::milliseconds(kWaitStepMs));
+}
 
 Clock& CurrentClock()
 {

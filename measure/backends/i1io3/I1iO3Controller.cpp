@@ -20,42 +20,25 @@ Ci1iO3Controller::~Ci1iO3Controller()
 
 int Ci1iO3Controller::OpenDevice()
 {
-    const int code = backend_.OpenDevice();
-    WriteResult(L"OpenDevice", code);
-    return code;
+    return Answer(L"OpenDevice", backend_.OpenDevice());
 }
 
 int Ci1iO3Controller::StartScan()
 {
-    // No lock is held while the previous worker is joined (it may be waiting
-    // for the state lock to book a line) nor across the back-end's start.
-    backend_.StopWorker();
-    int patchesPerLine = 0;
-    int lineCount = 0;
-    {
-        const StateLock lock = LockState();
-        ResetScan();
-        if (pages_.empty())
-            throw traced::logic_error("Chart information is empty.");
-        patchesPerLine = pages_.front().patchesPerLine;
-        lineCount = pages_.front().lineCount;
-    }
-    bool answered = false;
-    const auto answer = [&](int code) {
-        WriteResultValue(L"StartScan", code, 1);
-        answered = true;
-    };
-    const int code = backend_.StartTableScan(patchesPerLine, lineCount, [&] { answer(0); });
-    if (!answered)
-        answer(code);
-    return code;
+    return StartScanAnsweredByHook([this] { backend_.StopWorker(); },
+                                   [this](const std::function<void()>& started) {
+                                       if (pages_.empty())
+                                           throw traced::logic_error("Chart information is empty.");
+                                       return backend_.StartTableScan(pages_.front().patchesPerLine,
+                                                                      pages_.front().lineCount,
+                                                                      started);
+                                   },
+                                   [](int code) { WriteResultValue(L"StartScan", code, 1); });
 }
 
 int Ci1iO3Controller::StartMeasurePosition()
 {
-    const int code = backend_.StartMeasurePosition();
-    WriteResult(L"StartMeasurePosition", code);
-    return code;
+    return Answer(L"StartMeasurePosition", backend_.StartMeasurePosition());
 }
 
 int Ci1iO3Controller::Exit()
@@ -67,15 +50,12 @@ int Ci1iO3Controller::Exit()
 int Ci1iO3Controller::End()
 {
     backend_.EndScan();
-    WriteResult(L"End", 0);
-    return 0;
+    return Answer(L"End", 0);
 }
 
 int Ci1iO3Controller::Calibration()
 {
-    const int code = backend_.Calibration();
-    WriteResult(L"Calibration", code);
-    return code;
+    return Answer(L"Calibration", backend_.Calibration());
 }
 
 void Ci1iO3Controller::OnDisconnectDevice(int code)

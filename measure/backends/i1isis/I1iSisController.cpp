@@ -16,30 +16,18 @@ Ci1iSisController::~Ci1iSisController()
 
 int Ci1iSisController::OpenDevice()
 {
-    const int code = backend_.OpenDevice();
-    WriteResult(L"OpenDevice", code);
-    return code;
+    return Answer(L"OpenDevice", backend_.OpenDevice());
 }
 
 int Ci1iSisController::StartScan()
 {
-    // No lock is held while the previous read's worker is joined (it may be
-    // waiting for the state lock) nor across the back-end's start.
-    backend_.StopWorker();
-    {
-        const StateLock lock = LockState();
-        ResetScan();
-    }
-    const std::optional<ChartLayout> layout = ReadChartLayout(params_.chartNumber);
-    bool answered = false;
-    const auto answer = [&](int code) {
-        WriteResult(L"StartScan", code);
-        answered = true;
-    };
-    const int code = layout ? backend_.StartScan(*layout, [&] { answer(0); }) : 4;
-    if (!answered)
-        answer(code);
-    return code;
+    return StartScanAnsweredByHook([this] { backend_.StopWorker(); },
+                                   [this](const std::function<void()>& started) {
+                                       const std::optional<ChartLayout> layout =
+                                           ReadChartLayout(params_.chartNumber);
+                                       return layout ? backend_.StartScan(*layout, started) : 4;
+                                   },
+                                   [](int code) { WriteResult(L"StartScan", code); });
 }
 
 int Ci1iSisController::Exit()
@@ -51,16 +39,14 @@ int Ci1iSisController::Exit()
 int Ci1iSisController::End()
 {
     backend_.EndScan();
-    WriteResult(L"End", 0);
-    return 0;
+    return Answer(L"End", 0);
 }
 
 void Ci1iSisController::OnDisconnectDevice(int code)
 {
     RunBackendStep([&] {
         const StateLock lock = LockState();
-        WriteResult(L"DisconnectDevice", code);
-        return code;
+        return Answer(L"DisconnectDevice", code);
     });
 }
 
@@ -68,8 +54,7 @@ int Ci1iSisController::OnFeed(int code)
 {
     return RunBackendStep([&] {
         const StateLock lock = LockState();
-        WriteResult(L"Feed", code);
-        return code;
+        return Answer(L"Feed", code);
     });
 }
 

@@ -17,22 +17,19 @@ Ci1Pro3Controller::~Ci1Pro3Controller()
 
 int Ci1Pro3Controller::OpenDevice()
 {
-    const int code = backend_.OpenDevice();
-    WriteResult(L"OpenDevice", code);
-    return code;
+    return Answer(L"OpenDevice", backend_.OpenDevice());
 }
 
 int Ci1Pro3Controller::StartScan()
 {
-    // Held until the answer is out, so that no line of the new scan is
-    // booked (or answered) before it.
-    const StateLock lock = LockState();
-    ResetScan();
-    if (pages_.empty())
-        throw traced::logic_error("Chart information is empty.");
-    const int code = backend_.StartScan(static_cast<unsigned int>(pages_.front().patchesPerLine));
-    WriteResultValue(L"StartScan", code, backend_.IsSingleScan() ? 2 : 1);
-    return code;
+    return StartScanHoldingState([this] {
+        if (pages_.empty())
+            throw traced::logic_error("Chart information is empty.");
+        const int code =
+            backend_.StartScan(static_cast<unsigned int>(pages_.front().patchesPerLine));
+        WriteResultValue(L"StartScan", code, backend_.IsSingleScan() ? 2 : 1);
+        return code;
+    });
 }
 
 int Ci1Pro3Controller::Exit()
@@ -44,15 +41,12 @@ int Ci1Pro3Controller::Exit()
 int Ci1Pro3Controller::End()
 {
     backend_.EndScan();
-    WriteResult(L"End", 0);
-    return 0;
+    return Answer(L"End", 0);
 }
 
 int Ci1Pro3Controller::Calibration()
 {
-    const int code = backend_.Calibration();
-    WriteResult(L"Calibration", code);
-    return code;
+    return Answer(L"Calibration", backend_.Calibration());
 }
 
 void Ci1Pro3Controller::OnDisconnectDevice(int)

@@ -8,7 +8,6 @@
 #include "platform/Com.h"
 #include "platform/Time.h"
 
-#include <chrono>
 #include <exception>
 
 namespace {
@@ -23,8 +22,6 @@ constexpr int kAlreadyOpen = 6;
 constexpr int kNothingToClose = 2;
 constexpr int kCalibrationFlagSet = 101;
 constexpr int kStatusFlags = 64;
-// A wait looks at the clock seam this often while no event wakes it.
-constexpr std::chrono::milliseconds kWaitSlice{5};
 
 } // namespace
 
@@ -111,20 +108,7 @@ void CBRM40::SetEventFlag(bool& flag)
 
 void CBRM40::OnTriggerEvent()
 {
-    bool start = false;
-    {
-        std::lock_guard<std::mutex> hold(triggerMutex_);
-        if (!armed_.load())
-            return;
-        if (ready_.load()) {
-            ready_.store(false); // this trigger's line; a second trigger is not ready
-            start = true;
-        } else if (arming_) {
-            earlyTrigger_ = true; // the instrument is armed already; ready_ is not yet
-        }
-        // Otherwise a line is being measured: the trigger is ignored.
-    }
-    if (start)
+    if (arming_.OnTrigger() == RM40Arming::Trigger::StartLine)
         StartWorker();
 }
 
@@ -161,7 +145,7 @@ int CBRM40::AwaitEvent(const bool& flag, std::uint64_t removalsBefore, std::uint
             return kInstrumentGone;
         if (platform::NowMs() >= deadline)
             return timeoutCode;
-        signal_.wait_for(hold, kWaitSlice);
+        platform::WaitUntil(signal_, hold, deadline);
     }
 }
 
@@ -227,27 +211,21 @@ int CBRM40::StartScan()
 
 int CBRM40::ArmFirstLine()
 {
-    {
-        std::lock_guard<std::mutex> hold(triggerMutex_);
-        armed_.store(true);
-    }
-    BeginArming();
-    const int status = SetNextLineMode();
+    arming_.Arm();
+    int status = 0;
+    const bool triggered = ArmNextLine(status);
     if (status != 0) {
-        FinishArming(false);
         EndScan();
         return TranslateRM40Status(status);
     }
-    if (FinishArming(true))
+    if (triggered)
         StartWorker();
     return 0;
 }
 
 int CBRM40::EndScan()
 {
-    std::lock_guard<std::mutex> hold(triggerMutex_);
-    armed_.store(false);
-    ready_.store(false);
+    arming_.Disarm();
     return 0;
 }
 
@@ -257,14 +235,13 @@ int CBRM40::Calibration()
     // between.
     const std::lock_guard<std::mutex> hold(lock_);
     const int calibrated = Calibrate();
-    if (armed_.load()) {
+    if (arming_.Armed()) {
         // The calibration's modes replaced the armed line's: the line is
         // armed again before a trigger of it is measured (a worker that a
         // trigger started meanwhile waits for lock_).
         const int rearmed = SetNextLineMode();
         if (rearmed != 0) {
-            std::lock_guard<std::mutex> trigger(triggerMutex_);
-            ready_.store(false);
+            arming_.Unready();
             CORVID_LOG("CBRM40::Calibration",
                        corvid::FormatString("line not armed again: status %d", rearmed));
         }
@@ -341,32 +318,17 @@ int CBRM40::SetNextLineMode()
 
 // --- one line on the worker -----------------------------------------------------------
 
-void CBRM40::BeginArming()
+bool CBRM40::ArmNextLine(int& status)
 {
-    std::lock_guard<std::mutex> hold(triggerMutex_);
-    ready_.store(false);
-    arming_ = true;
-    earlyTrigger_ = false;
-}
-
-bool CBRM40::FinishArming(bool armedOk)
-{
-    std::lock_guard<std::mutex> hold(triggerMutex_);
-    arming_ = false;
-    const bool early = earlyTrigger_;
-    earlyTrigger_ = false;
-    if (!armedOk || !armed_.load())
-        return false;
-    if (early)
-        return true; // ready_ stays false: this line is taken
-    ready_.store(true);
-    return false;
+    arming_.BeginLine();
+    status = SetNextLineMode();
+    return arming_.FinishLine(status == 0);
 }
 
 void CBRM40::StartWorker()
 {
     std::lock_guard<std::mutex> hold(workerMutex_);
-    if (!armed_.load())
+    if (!arming_.Armed())
         return;
     // The previous worker has armed this line and is ending; the new one
     // joins it, so the thread that delivers the trigger never waits.
@@ -405,16 +367,15 @@ void CBRM40::RunWorker(std::thread previous)
 
 int CBRM40::OnTrigger()
 {
-    ready_.store(false);
+    arming_.Unready();
     // Measuring the line and arming the next are one step for Calibration:
     // it never changes the instrument's mode in between.
     const std::lock_guard<std::mutex> hold(lock_);
     MeasureLineHeld();
-    if (!armed_.load())
+    if (!arming_.Armed())
         return 0;
-    BeginArming();
-    const int status = SetNextLineMode();
-    lineWaiting_ = FinishArming(status == 0);
+    int status = 0;
+    lineWaiting_ = ArmNextLine(status);
     // A failed mode leaves the scan armed but not ready: triggers are
     // ignored until the next StartScan.
     return TranslateRM40Status(status);

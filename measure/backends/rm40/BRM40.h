@@ -16,10 +16,10 @@
 //   exchange needs.
 // - The event flags (found, calibration and measurement finished, removals)
 //   live under signalMutex_, which is only ever held for a moment; the waits
-//   for them are bounded on the clock seam.
-// - Whether a trigger may start a line (armed_, ready_, and a trigger that
-//   came while the next line was being armed) is decided under
-//   triggerMutex_, also held only for a moment.
+//   for them end at a deadline of the clock seam, which wakes them only for
+//   an event or at that deadline.
+// - Whether a trigger may start a line is arming_'s (RM40Arming.h), whose
+//   mutex is also held only for a moment.
 // - worker_ is replaced under workerMutex_, held only for a moment; a worker
 //   is only started while armed, so after StopWorker none runs until the
 //   next scan.
@@ -34,11 +34,11 @@
 // state lock, then ArmFirstLine, which waits for no thread, under it).
 #pragma once
 
+#include "backends/rm40/RM40Arming.h"
 #include "base/InstrumentEventHandlers.h"
 #include "orvel/Sdk.h"
 #include "platform/ConditionVariable.h"
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -79,10 +79,11 @@ public:
     // Arms the first line of a scan; waits for no thread. The scan's worker
     // must be stopped first.
     int ArmFirstLine();
-    bool IsArmed() const { return armed_.load(); }
-    bool IsReady() const { return ready_.load(); }
 
 private:
+    // The arming state's queries, for tests (BRM40State.h).
+    friend struct BRM40State;
+
     // The SDK's callbacks; nothing unwinds into the SDK.
     static void EventFunction(void* backend, std::int32_t event);
     static void DiscoveryCallback(void* backend, const char* name, const std::uint8_t* identifier,
@@ -110,10 +111,9 @@ private:
     int MeasureLineHeld();
     int FetchLine();
 
-    // Arming the next line while triggers may come (see above).
-    void BeginArming();
-    // True when a trigger came while arming: its line is to be measured now.
-    bool FinishArming(bool armedOk);
+    // Sets the next line's mode while triggers may come: true when one came
+    // meanwhile and its line is to be measured now; the SDK status.
+    bool ArmNextLine(int& status);
     void StartWorker();
     void RunWorker(std::thread previous);
 
@@ -123,8 +123,7 @@ private:
     ORVEL::DeviceHandle device_ = nullptr;
     _ORVEL_DISCOVERYDEVICEINFO* foundDevice_ = nullptr; // under signalMutex_
     bool opened_ = false;
-    std::atomic<bool> armed_{false};
-    std::atomic<bool> ready_{false};
+    RM40Arming arming_;
     std::mutex lock_;
 
     // The system's own on Windows, where the toolchain's wakes a waiter in
@@ -135,10 +134,6 @@ private:
     bool calibrationDone_ = false;
     bool measurementDone_ = false;
     std::uint64_t removals_ = 0; // removal events so far
-
-    std::mutex triggerMutex_;
-    bool arming_ = false;       // the next-line mode is being set
-    bool earlyTrigger_ = false; // a trigger came meanwhile
 
     std::mutex workerMutex_;
     std::thread worker_;

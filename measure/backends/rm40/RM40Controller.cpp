@@ -14,21 +14,14 @@ CRM40Controller::~CRM40Controller()
 
 int CRM40Controller::OpenDevice()
 {
-    const int code = backend_.OpenDevice();
-    WriteResult(L"OpenDevice", code);
-    return code;
+    return Answer(L"OpenDevice", backend_.OpenDevice());
 }
 
 int CRM40Controller::StartScan()
 {
-    // The last scan's worker may be waiting for the state lock: it is
-    // stopped before the lock is taken, and arming waits for no thread.
-    backend_.StopWorker();
-    const StateLock lock = LockState();
-    ResetScan();
-    const int code = backend_.ArmFirstLine();
-    WriteResult(L"StartScan", code);
-    return code;
+    // Arming waits for no thread: it runs under the state lock.
+    return StartScanHoldingState([this] { backend_.StopWorker(); },
+                                 [this] { return Answer(L"StartScan", backend_.ArmFirstLine()); });
 }
 
 int CRM40Controller::Exit()
@@ -40,15 +33,12 @@ int CRM40Controller::Exit()
 int CRM40Controller::End()
 {
     backend_.EndScan();
-    WriteResult(L"End", 0);
-    return 0;
+    return Answer(L"End", 0);
 }
 
 int CRM40Controller::Calibration()
 {
-    const int code = backend_.Calibration();
-    WriteResult(L"Calibration", code);
-    return code;
+    return Answer(L"Calibration", backend_.Calibration());
 }
 
 ReferenceLine CRM40Controller::GetReferenceColours(int line)
@@ -60,8 +50,7 @@ ReferenceLine CRM40Controller::GetReferenceColours(int line)
 int CRM40Controller::OnDisconnectDevice(int)
 {
     // Comes on the SDK's event thread under its device lock: no state lock.
-    WriteResult(L"DisconnectDevice", CBRM40::kInstrumentGone);
-    return CBRM40::kInstrumentGone;
+    return Answer(L"DisconnectDevice", CBRM40::kInstrumentGone);
 }
 
 void CRM40Controller::GetLineParameters(int& lineNumber, int& patchCount,

@@ -14,6 +14,7 @@
 #include "Rm40Fixture.h"
 #include "TestSupport.h"
 #include "backends/rm40/BRM40.h"
+#include "backends/rm40/BRM40State.h"
 
 using rm40test::Eventually;
 
@@ -233,7 +234,7 @@ TEST_F(BRM40Test, CalibrationWaitsForTheWorkersArming)
     changed.notify_all();
     EXPECT_EQ(calibrated.get(), 0);
     EXPECT_EQ(handler.Codes(), std::vector<int>{0});
-    EXPECT_TRUE(rm40.IsReady());
+    EXPECT_TRUE(BRM40State::IsReady(rm40));
     std::vector<std::uint8_t> kinds; // the modes after the first line's
     for (const auto& mode : instrument.Requests())
         if (mode.size() > 10 && mode[2] == 0x1A)
@@ -279,7 +280,7 @@ TEST_F(BRM40Test, RemovalReleasesTheMeasurementWait)
     EXPECT_EQ(handler.Codes(), std::vector<int>{107});
     EXPECT_EQ(handler.Disconnects(), std::vector<int>{107});
     rm40.StopWorker();
-    EXPECT_FALSE(rm40.IsReady()); // the next line could not be armed
+    EXPECT_FALSE(BRM40State::IsReady(rm40)); // the next line could not be armed
 }
 
 TEST_F(BRM40Test, NoDataInTheFirstRecord)
@@ -312,12 +313,12 @@ TEST_F(BRM40Test, FailedArmingLeavesTheScanNotReady)
     ASSERT_EQ(rm40.OpenDevice(), 0);
     handler.patches = 19; // more than a mode can carry
     EXPECT_EQ(rm40.StartScan(), 2);
-    EXPECT_FALSE(rm40.IsArmed());
+    EXPECT_FALSE(BRM40State::IsArmed(rm40));
     handler.patches = 3;
     EXPECT_EQ(rm40.StartScan(), 0);
-    EXPECT_TRUE(rm40.IsArmed() && rm40.IsReady());
+    EXPECT_TRUE(BRM40State::IsArmed(rm40) && BRM40State::IsReady(rm40));
     EXPECT_EQ(rm40.EndScan(), 0);
-    EXPECT_FALSE(rm40.IsArmed() || rm40.IsReady());
+    EXPECT_FALSE(BRM40State::IsArmed(rm40) || BRM40State::IsReady(rm40));
 }
 
 TEST_F(BRM40Test, CloseDeviceEndsTheSdk)

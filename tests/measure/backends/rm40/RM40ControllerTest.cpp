@@ -13,6 +13,7 @@
 
 #include "Rm40Fixture.h"
 #include "TestSupport.h"
+#include "backends/rm40/BRM40State.h"
 #include "backends/rm40/RM40Controller.h"
 #include "traced/Exceptions.h"
 
@@ -185,7 +186,7 @@ TEST_F(RM40ControllerTest, LastPageDisarmsWhateverTheCidStepAnswered)
     ASSERT_EQ(rm40.Dispatch("StartScan"), 0);
     // The booking holds the state lock from the page's end to the disarming.
     ASSERT_TRUE(Eventually([&] { return rm40.ScanIsComplete(); }));
-    EXPECT_FALSE(rm40.Backend().IsArmed());
+    EXPECT_FALSE(BRM40State::IsArmed(rm40.Backend()));
     ASSERT_TRUE(instrument.WaitOperator(60000));
     EXPECT_EQ(instrument.LineModes().size(), 2u);
     const std::vector<std::string> scan{"0,OpenDevice",           "0,StartScan",
@@ -196,7 +197,7 @@ TEST_F(RM40ControllerTest, LastPageDisarmsWhateverTheCidStepAnswered)
     // StartScan waits for the last line's worker.
     ASSERT_EQ(rm40.Dispatch("StartScan"), 0);
     EXPECT_EQ(Fatal(), nullptr);
-    EXPECT_TRUE(rm40.Backend().IsArmed());
+    EXPECT_TRUE(BRM40State::IsArmed(rm40.Backend()));
     EXPECT_EQ(rm40.PageIndex(), 0);
     const auto modes = instrument.LineModes();
     ASSERT_EQ(modes.size(), 3u);
@@ -251,8 +252,8 @@ TEST_F(RM40ControllerTest, CalibrationWhileALineIsArmedArmsTheLineAgain)
     ASSERT_EQ(rm40.Dispatch("StartScan"), 0);
     ASSERT_EQ(rm40.Dispatch("Calibration"), 0);
     ASSERT_TRUE(instrument.SendEvent(0xC2));
-    ASSERT_TRUE(
-        Eventually([&] { return rm40.AcceptedLinesTotal() == 1 && rm40.Backend().IsReady(); }));
+    ASSERT_TRUE(Eventually(
+        [&] { return rm40.AcceptedLinesTotal() == 1 && BRM40State::IsReady(rm40.Backend()); }));
     EXPECT_EQ(RequestsFromTheScan(instrument),
               (std::vector<std::string>{"line", "prepare", "calibrate-mode", "calibrate", "status",
                                         "line", "measure", "result", "result", "notify", "line"}));
@@ -284,7 +285,7 @@ TEST_F(RM40ControllerTest, CalibrationWhileTheWorkerArmsTheNextLine)
         300));
     instrument.Release();
     request.join();
-    EXPECT_TRUE(rm40.Backend().IsReady());
+    EXPECT_TRUE(BRM40State::IsReady(rm40.Backend()));
     EXPECT_EQ(
         RequestsFromTheScan(instrument),
         (std::vector<std::string>{"line", "measure", "result", "result", "notify", "line",
@@ -307,8 +308,8 @@ TEST_F(RM40ControllerTest, TriggerInsideTheArmingExchange)
     ASSERT_TRUE(instrument.SendEvent(0xC2));
     instrument.Release();
     request.join();
-    ASSERT_TRUE(
-        Eventually([&] { return rm40.AcceptedLinesTotal() == 1 && rm40.Backend().IsReady(); }));
+    ASSERT_TRUE(Eventually(
+        [&] { return rm40.AcceptedLinesTotal() == 1 && BRM40State::IsReady(rm40.Backend()); }));
     EXPECT_EQ(RequestsFromTheScan(instrument),
               (std::vector<std::string>{"line", "measure", "result", "result", "notify", "line"}));
     EXPECT_EQ(output.Lines(),
