@@ -1,5 +1,6 @@
 #include "status/StatusReply.h"
 
+#include "corvid/LittleEndian.h"
 #include "corvid/Log.h"
 #include "corvid/Text.h"
 
@@ -18,13 +19,14 @@ std::string InkLog(int k)
 bool StatusReply::Store(const std::uint8_t* bytes, std::size_t available)
 {
     area_.reset();
-    if (bytes == nullptr || available < 2) {
+    if (bytes == nullptr) {
         return false;
     }
-    const std::size_t length = bytes[0] | (static_cast<std::size_t>(bytes[1]) << 8);
-    if (length == 0) {
+    const std::optional<std::uint16_t> declared = corvid::ReadLittleEndian16({bytes, available});
+    if (!declared || *declared == 0) {
         return false;
     }
+    const std::size_t length = *declared;
     // A length that claims more than was received keeps what was received.
     const std::size_t kept = std::min(length, available - 2);
     area_.emplace(bytes + 2, bytes + 2 + kept);
