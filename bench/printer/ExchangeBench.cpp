@@ -8,6 +8,7 @@
 // (bench/pressbridge/exchange.py times the whole requests).
 #include "channel/PrinterLibrary.h"
 #include "control/PrinterControl.h"
+#include "control/RemoteModeCommands.h"
 #include "platform/PrinterDriver.h"
 #include "platform/Time.h"
 #include "status/StatusReply.h"

@@ -6,13 +6,16 @@
 #include "base/ResultCodes.h"
 #include "base/TextConversion.h"
 #include "channel/KwapiCommand.h"
+#include "control/FirmwareText.h"
+#include "control/JobField.h"
+#include "control/RemoteModeCommands.h"
+#include "control/SpoolResult.h"
 #include "corvid/Log.h"
 #include "corvid/Text.h"
 #include "platform/Time.h"
 #include "spool/Spooling.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace Sotal {
 namespace {
@@ -26,10 +29,6 @@ constexpr const char* kCheckCidLabel = "Sotal::PrinterControl::CheckCID";
 // Bytes of the identification text and of the byte list that are reported.
 constexpr std::size_t kIdentificationChars = 10;
 constexpr std::size_t kByteListMax = 50;
-
-// The name bytes of a current-job field: 5 bytes before, 4 after.
-constexpr std::size_t kJobFieldFrame = 9;
-constexpr std::size_t kJobNameOffset = 5;
 
 // A status read into reply on a fresh exchange; false when there is no
 // library or the read gives nothing.
@@ -74,123 +73,7 @@ void AppendStatusValues(const StatusReply& reply, std::vector<std::string>& valu
     }
 }
 
-// Removes prefix from the start of text when it is there.
-void RemovePrefix(std::string& text, const char* prefix)
-{
-    if (text.rfind(prefix, 0) == 0) {
-        text.erase(0, std::strlen(prefix));
-    }
-}
-
 } // namespace
-
-namespace {
-
-using Sequence = std::vector<std::uint8_t>;
-
-// The remote-mode command language: a reset, remote mode entered, commands
-// of two letters, a 16-bit little-endian parameter length and the
-// parameters, then the end of the remote-mode block.
-const Sequence kReset = {0x1B, 0x40};
-const Sequence kEnterRemoteMode = {0x1B, 0x28, 0x52, 0x08, 0x00, 0x00, 'R',
-                                   'E',  'M',  'O',  'T',  'E',  '1'};
-const Sequence kEndRemoteMode = {0x1B, 0x00, 0x00, 0x00};
-
-Sequence Joined(std::initializer_list<Sequence> parts)
-{
-    Sequence bytes;
-    for (const auto& part : parts) {
-        bytes.insert(bytes.end(), part.begin(), part.end());
-    }
-    return bytes;
-}
-
-} // namespace
-
-const std::vector<std::uint8_t>& HeadCleaningSequence()
-{
-    static const Sequence bytes =
-        Joined({kReset, kEnterRemoteMode, {'C', 'H', 0x02, 0x00, 0x00, 0x00}, kEndRemoteMode});
-    return bytes;
-}
-
-const std::vector<std::uint8_t>& NozzleCheckSequence()
-{
-    // A job named "Nozzle Check": its start, the paper path, the nozzle
-    // check print, the end of the page, the job's end.
-    static const Sequence jobStart = {'J', 'S', 0x10, 0x00, 0x00, 0x00, 0x00, 'N', 'o', 'z',
-                                      'z', 'l', 'e',  ' ',  'C',  'h',  'e',  'c', 'k', 0x00};
-    static const Sequence bytes = Joined({kReset,
-                                          kEnterRemoteMode,
-                                          jobStart,
-                                          {'P', 'P', 0x03, 0x00, 0x00, 0x01, 0x00},
-                                          {'N', 'C', 0x02, 0x00, 0x00, 0x00},
-                                          kEndRemoteMode,
-                                          {0x0D, 0x0A, 0x0C},
-                                          kReset,
-                                          kReset,
-                                          kEnterRemoteMode,
-                                          {'J', 'E', 0x01, 0x00, 0x00},
-                                          kEndRemoteMode});
-    return bytes;
-}
-
-const std::vector<std::uint8_t>& FirmwareVersionCommand()
-{
-    static const std::vector<std::uint8_t> bytes = {'v', 'i', 0x01, 0x00, 0x00};
-    return bytes;
-}
-
-bool JobFieldNamesDocument(const StatusFieldData& field, const std::string& documentName)
-{
-    if (field.size < kJobFieldFrame) {
-        return false;
-    }
-    const std::size_t nameSize = field.size - kJobFieldFrame;
-    // The document name with its terminating 0: a field name may end there.
-    const std::size_t documentSize = documentName.size() + 1;
-    return documentSize >= nameSize &&
-           std::memcmp(documentName.c_str(), field.data + kJobNameOffset, nameSize) == 0;
-}
-
-std::string FirmwareTextFromReply(const ReplyBuffer& reply)
-{
-    const auto* bytes = reinterpret_cast<const char*>(reply.data());
-    std::string text(bytes, std::find(bytes, bytes + reply.size(), '\0'));
-    text.push_back('\0');
-    RemovePrefix(text, "@BDC PS\r\n");
-    RemovePrefix(text, "vi:");
-    RemovePrefix(text, "00:");
-    const std::size_t last = text.rfind(';');
-    if (last != std::string::npos) {
-        text.erase(last);
-    }
-    return text;
-}
-
-int ResultOfSpoolCode(int internalCode)
-{
-    switch (internalCode) {
-    case -1:
-        return Result::kCidMismatch;
-    case -2:
-    case SpoolCode::kPrintFileMissing:
-    case SpoolCode::kCopiesRefused:
-        return Result::kPreparingJobFailed;
-    case -3:
-        return Result::kSpoolerFailure;
-    case -4:
-        return Result::kOpenFailed;
-    case -5:
-    case -6:
-    case -7:
-    case -8:
-    case -9:
-        return Result::kPrintingError;
-    default:
-        return Result::kOtherFailure;
-    }
-}
 
 PrinterControl::PrinterControl(platform::Spooler& spooler, LibraryFactory libraries,
                                CidHeaderReader cidHeaders, const WatchSettings& watch)

@@ -15,31 +15,11 @@
 
 namespace Sotal {
 
-// The result code of a negative internal code of the spooler side.
-int ResultOfSpoolCode(int internalCode);
-
-// The printer's remote-mode command sequences, spooled as raw data.
-const std::vector<std::uint8_t>& HeadCleaningSequence();
-const std::vector<std::uint8_t>& NozzleCheckSequence();
-// The command asking for the firmware version ("vi", parameter 00).
-const std::vector<std::uint8_t>& FirmwareVersionCommand();
-
 // The watches of a print: how long the job may take to reach the printer and
 // how often the printer is asked while it does, and while it prints.
 constexpr std::uint64_t kArrivalTimeoutMs = 120000;
 constexpr std::uint32_t kArrivalPollMs = 1000;
 constexpr std::uint32_t kCompletionPollMs = 5000;
-// The longest current-job field taken as a job.
-constexpr std::size_t kMaxJobFieldSize = 37;
-
-// Whether the current-job field (status field 0x19) names the document: its
-// name bytes (data[5] to data[n - 5]) equal the start of the document name
-// followed by one 0 byte. A field too short to hold a name names no job.
-bool JobFieldNamesDocument(const StatusFieldData& field, const std::string& documentName);
-
-// The firmware version text from the reply to the version command.
-std::string FirmwareTextFromReply(const ReplyBuffer& reply);
-
 class PrinterControl final : public PrinterOperations {
 public:
     // Makes the connection one operation holds to its printer's library.
