@@ -8,7 +8,6 @@
 #include <limits>
 #include <new>
 #include <optional>
-#include <span>
 #include <vector>
 
 namespace Sotal {
@@ -113,16 +112,9 @@ int CKwapiCommand::ReadStatus(const std::string& printerName, StatusBlockStore& 
     if (result > 0) {
         const std::size_t received = ReceivedStatusBytes(size);
         const std::size_t block = AfterFirstLineEnd(buffer, received);
-        if (block != 0) {
-            // The block is cut to the bytes received, whatever its length
-            // claims; one without its length is empty.
-            reply.Clear();
-            const std::size_t available = received - block;
-            const std::size_t length =
-                corvid::ReadLittleEndian16(std::span(buffer, received), block).value_or(0);
-            if (length == 0 || !reply.Store(buffer + block, std::min(length + 2, available)))
-                result = kNoStatusBlock;
-        }
+        // The store takes the block as far as it was received.
+        if (block != 0 && !reply.Store(buffer + block, received - block))
+            result = kNoStatusBlock;
     }
     kwapi_->CloseChannel(channel);
     return result;

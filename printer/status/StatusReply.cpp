@@ -1,6 +1,5 @@
 #include "status/StatusReply.h"
 
-#include "corvid/LittleEndian.h"
 #include "corvid/Log.h"
 #include "corvid/Text.h"
 
@@ -19,17 +18,11 @@ std::string InkLog(int k)
 bool StatusReply::Store(const std::uint8_t* bytes, std::size_t available)
 {
     area_.reset();
-    if (bytes == nullptr) {
+    const auto fields = StatusBlockFields(bytes, available);
+    if (!fields) {
         return false;
     }
-    const std::optional<std::uint16_t> declared = corvid::ReadLittleEndian16({bytes, available});
-    if (!declared || *declared == 0) {
-        return false;
-    }
-    const std::size_t length = *declared;
-    // A length that claims more than was received keeps what was received.
-    const std::size_t kept = std::min(length, available - 2);
-    area_.emplace(bytes + 2, bytes + 2 + kept);
+    area_.emplace(fields->begin(), fields->end());
     return true;
 }
 
