@@ -3,8 +3,8 @@
 // (the connection's destructor), before it answers.
 #include "control/PrinterControl.h"
 
+#include "base/PrinterName.h"
 #include "base/ResultCodes.h"
-#include "base/TextConversion.h"
 #include "channel/KwapiCommand.h"
 #include "control/FirmwareText.h"
 #include "control/JobField.h"
@@ -90,41 +90,40 @@ PrinterControl::PrinterControl(platform::Spooler& spooler, LibraryFactory librar
     }
 }
 
-std::unique_ptr<IPrinterLibrary> PrinterControl::Open(const std::string& printerName)
+std::unique_ptr<IPrinterLibrary> PrinterControl::Open(const PrinterName& printer)
 {
     auto library = libraries_();
-    if (!library->Open(Utf8ToSystem(printerName))) {
+    if (!library->Open(printer.system)) {
         return nullptr;
     }
     return library;
 }
 
-int PrinterControl::OpenAfterQueueCheck(const std::string& printerName,
+int PrinterControl::OpenAfterQueueCheck(const PrinterName& printer,
                                         std::unique_ptr<IPrinterLibrary>& library,
                                         StatusReply& reply)
 {
-    const int queue = CheckJobQueue(printerName);
+    const int queue = CheckJobQueue(printer);
     if (queue != 0) {
         return queue;
     }
-    return OpenAndReadStatus(printerName, library, reply);
+    return OpenAndReadStatus(printer, library, reply);
 }
 
-int PrinterControl::OpenAndReadStatus(const std::string& printerName,
+int PrinterControl::OpenAndReadStatus(const PrinterName& printer,
                                       std::unique_ptr<IPrinterLibrary>& library, StatusReply& reply)
 {
-    library = Open(printerName);
+    library = Open(printer);
     if (!library) {
         return Result::kOpenFailed;
     }
     return ReadStatus(*library, reply) ? Result::kSuccess : Result::kStatusReadFailed;
 }
 
-int PrinterControl::OpenReady(const std::string& printerName,
-                              std::unique_ptr<IPrinterLibrary>& library)
+int PrinterControl::OpenReady(const PrinterName& printer, std::unique_ptr<IPrinterLibrary>& library)
 {
     StatusReply reply;
-    const int result = OpenAndReadStatus(printerName, library, reply);
+    const int result = OpenAndReadStatus(printer, library, reply);
     if (result != 0) {
         return result;
     }
@@ -136,9 +135,9 @@ int PrinterControl::EnumeratePrinters(std::vector<PrinterEntry>& list)
     return Sotal::EnumeratePrinters(spooler_, list);
 }
 
-int PrinterControl::CheckJobQueue(const std::string& printerName)
+int PrinterControl::CheckJobQueue(const PrinterName& printer)
 {
-    auto job = CreatePrintJob(printerName, std::string(), std::string());
+    auto job = CreatePrintJob(printer.system, std::string(), std::string());
     if (!job) {
         return Result::kPreparingJobFailed;
     }
@@ -152,7 +151,12 @@ int PrinterControl::CheckJobQueue(const std::string& printerName)
 int PrinterControl::GetPrinterStatus(const std::string& printerName,
                                      std::vector<std::string>& values)
 {
-    auto library = Open(printerName);
+    return StatusValues(PrinterName(printerName), values);
+}
+
+int PrinterControl::StatusValues(const PrinterName& printer, std::vector<std::string>& values)
+{
+    auto library = Open(printer);
     if (!library) {
         return Result::kOpenFailed;
     }
@@ -168,25 +172,26 @@ int PrinterControl::GetPrinterStatus(const std::string& printerName,
 int PrinterControl::SendPrintfile(const std::string& printerName, const std::string& documentName,
                                   int copies, const std::string& filePath, int parts)
 {
+    const PrinterName printer(printerName);
     std::vector<std::string> scratch;
-    int result = GetPrinterStatus(printerName, scratch);
+    int result = StatusValues(printer, scratch);
     if (result != 0) {
         return result;
     }
     std::unique_ptr<IPrinterLibrary> library;
     StatusReply reply;
-    result = OpenAfterQueueCheck(printerName, library, reply);
+    result = OpenAfterQueueCheck(printer, library, reply);
     if (result != 0) {
         return result;
     }
     if (reply.FirstDataByte(StatusField::kStatusCode) != kStatusReady) {
         return Result::kNotReady;
     }
-    auto job = CreatePrintJob(printerName, filePath, documentName);
+    auto job = CreatePrintJob(printer.system, filePath, documentName);
     if (!job) {
         return Result::kPreparingJobFailed;
     }
-    CORVID_LOG(kPrintLabel, corvid::FormatString("%s %s", printerName.c_str(), filePath.c_str()));
+    CORVID_LOG(kPrintLabel, corvid::FormatString("%s %s", printer.utf8.c_str(), filePath.c_str()));
     const int printed = Print(spooler_, job.get(), copies, parts);
     job.reset();
     if (printed != 0) {
@@ -248,33 +253,33 @@ int PrinterControl::WatchJobCompletion(IPrinterLibrary& library, StatusReply& re
     }
 }
 
-int PrinterControl::SendMaintenance(const std::string& printerName, const char* label,
+int PrinterControl::SendMaintenance(const PrinterName& printer, const char* label,
                                     const std::vector<std::uint8_t>& sequence)
 {
-    int result = CheckJobQueue(printerName);
+    int result = CheckJobQueue(printer);
     if (result != 0) {
         return result;
     }
     std::unique_ptr<IPrinterLibrary> library;
-    result = OpenReady(printerName, library);
+    result = OpenReady(printer, library);
     if (result != 0) {
         return result;
     }
     CORVID_LOG(label, "");
     // A sequence the spooler did not take is not done: say why.
-    const int spooled = SpoolRawData(spooler_, Utf8ToSystem(printerName), sequence);
+    const int spooled = SpoolRawData(spooler_, printer.system, sequence);
     return spooled == 0 ? Result::kSuccess : ResultOfSpoolCode(spooled);
 }
 
 int PrinterControl::HeadCleaning(const std::string& printerName)
 {
-    return SendMaintenance(printerName, "Sotal::PrinterControl::HeadCleaning",
+    return SendMaintenance(PrinterName(printerName), "Sotal::PrinterControl::HeadCleaning",
                            HeadCleaningSequence());
 }
 
 int PrinterControl::NozzleCheck(const std::string& printerName)
 {
-    return SendMaintenance(printerName, "Sotal::PrinterControl::NozzleCheck",
+    return SendMaintenance(PrinterName(printerName), "Sotal::PrinterControl::NozzleCheck",
                            NozzleCheckSequence());
 }
 
@@ -295,14 +300,14 @@ std::size_t PrinterControl::ExchangeCid(IPrinterLibrary& library, bool snmpChann
     return exchange.ReplySize();
 }
 
-int PrinterControl::OpenForCidExchange(const std::string& printerName,
+int PrinterControl::OpenForCidExchange(const PrinterName& printer,
                                        std::unique_ptr<IPrinterLibrary>& library, bool& snmp)
 {
-    int result = CheckJobQueue(printerName);
+    int result = CheckJobQueue(printer);
     if (result != 0) {
         return result;
     }
-    result = OpenReady(printerName, library);
+    result = OpenReady(printer, library);
     if (result != 0) {
         return result;
     }
@@ -311,9 +316,10 @@ int PrinterControl::OpenForCidExchange(const std::string& printerName,
 
 int PrinterControl::SetCID(const std::string& printerName, const std::string& cidPath, int slot)
 {
+    const PrinterName printer(printerName);
     std::unique_ptr<IPrinterLibrary> library;
     bool snmp = false;
-    const int result = OpenForCidExchange(printerName, library, snmp);
+    const int result = OpenForCidExchange(printer, library, snmp);
     if (result != 0) {
         return result;
     }
@@ -339,16 +345,17 @@ int PrinterControl::SetCID(const std::string& printerName, const std::string& ci
                                         unsigned(cid.size()), unsigned(largest)));
         return Result::kOtherFailure;
     }
-    return CheckCID(printerName, slot, cid);
+    return CheckCID(printer, slot, cid);
 }
 
 int PrinterControl::GetCID(const std::string& printerName, const std::string& outputPath, int slot,
                            bool withDate, std::string& date)
 {
     date.clear();
+    const PrinterName printer(printerName);
     std::unique_ptr<IPrinterLibrary> library;
     bool snmp = false;
-    const int result = OpenForCidExchange(printerName, library, snmp);
+    const int result = OpenForCidExchange(printer, library, snmp);
     if (result != 0) {
         return result;
     }
@@ -383,13 +390,13 @@ bool PrinterControl::CidDate(const CidBytes& cid, int slot, std::string& date)
     return true;
 }
 
-int PrinterControl::CheckCID(const std::string& printerName, int slot, const CidBytes& expected)
+int PrinterControl::CheckCID(const PrinterName& printer, int slot, const CidBytes& expected)
 {
     if (expected.empty()) {
         return Result::kOtherFailure;
     }
     std::unique_ptr<IPrinterLibrary> library;
-    const int result = OpenReady(printerName, library);
+    const int result = OpenReady(printer, library);
     if (result != 0) {
         return result;
     }
@@ -417,7 +424,7 @@ int PrinterControl::CheckCID(const std::string& printerName, int slot, const Cid
 
 int PrinterControl::GetFirmwareVersion(const std::string& printerName, std::string& text)
 {
-    auto library = Open(printerName);
+    auto library = Open(PrinterName(printerName));
     if (!library) {
         return Result::kOpenFailed;
     }

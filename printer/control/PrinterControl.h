@@ -1,6 +1,7 @@
 // The printer operations on the system's spooler and the printer itself.
 #pragma once
 
+#include "base/PrinterName.h"
 #include "channel/PrinterLibrary.h"
 #include "control/CidFiles.h"
 #include "control/PrinterOperations.h"
@@ -45,30 +46,32 @@ public:
     int GetFirmwareVersion(const std::string& printerName, std::string& text) override;
 
     // 0 for an empty queue, 32 when jobs wait, else the failure's code.
-    int CheckJobQueue(const std::string& printerName);
+    int CheckJobQueue(const PrinterName& printer);
     // 0 when the printer's slot holds exactly the expected bytes, 27 when it
     // does not (or its reply is not one), 153 when its reply came cut short
     // (nothing is known), else the failure's code.
-    int CheckCID(const std::string& printerName, int slot, const CidBytes& expected);
+    int CheckCID(const PrinterName& printer, int slot, const CidBytes& expected);
 
 private:
+    // The status values of GetPrinterStatus.
+    int StatusValues(const PrinterName& printer, std::vector<std::string>& values);
     // The printer's library opened for one operation; null when it cannot be.
-    std::unique_ptr<IPrinterLibrary> Open(const std::string& printerName);
+    std::unique_ptr<IPrinterLibrary> Open(const PrinterName& printer);
     // With an empty queue, the printer's library opened and its status read
     // into reply: 0, or the failure's code (library then released or null).
-    int OpenAfterQueueCheck(const std::string& printerName,
-                            std::unique_ptr<IPrinterLibrary>& library, StatusReply& reply);
+    int OpenAfterQueueCheck(const PrinterName& printer, std::unique_ptr<IPrinterLibrary>& library,
+                            StatusReply& reply);
     // The printer's library opened and its status read into reply: 0, or
     // the failure's code.
-    int OpenAndReadStatus(const std::string& printerName, std::unique_ptr<IPrinterLibrary>& library,
+    int OpenAndReadStatus(const PrinterName& printer, std::unique_ptr<IPrinterLibrary>& library,
                           StatusReply& reply);
     // The printer's library opened on a printer that is ready: 0, or the
     // failure's code.
-    int OpenReady(const std::string& printerName, std::unique_ptr<IPrinterLibrary>& library);
+    int OpenReady(const PrinterName& printer, std::unique_ptr<IPrinterLibrary>& library);
     // With an empty queue, the library of a ready printer opened and its
     // channel's kind known: 0, or the failure's code.
-    int OpenForCidExchange(const std::string& printerName,
-                           std::unique_ptr<IPrinterLibrary>& library, bool& snmp);
+    int OpenForCidExchange(const PrinterName& printer, std::unique_ptr<IPrinterLibrary>& library,
+                           bool& snmp);
     // Sends a CID command and reads its reply: the count of reply bytes that
     // came (the reply stays zero when none came).
     std::size_t ExchangeCid(IPrinterLibrary& library, bool snmpChannel, const CidBytes& command,
@@ -77,7 +80,7 @@ private:
     bool CidDate(const CidBytes& cid, int slot, std::string& date);
     // Spools a command sequence once the queue is empty and the printer
     // ready.
-    int SendMaintenance(const std::string& printerName, const char* label,
+    int SendMaintenance(const PrinterName& printer, const char* label,
                         const std::vector<std::uint8_t>& sequence);
     int WatchJobArrival(IPrinterLibrary& library, StatusReply& reply,
                         const std::string& documentName);

@@ -21,14 +21,14 @@ TEST(CheckJobQueue, PendingJobsMakeThePrinterBusyAndFailuresAreMapped)
     script.printers = {"P"};
     FakeSpooler spooler(script);
     Sotal::PrinterControl control(spooler);
-    EXPECT_EQ(control.CheckJobQueue("P"), 0);
+    EXPECT_EQ(control.CheckJobQueue(Sotal::PrinterName("P")), 0);
     script.jobs = {{false, 0}};
-    EXPECT_EQ(control.CheckJobQueue("P"), 32);
+    EXPECT_EQ(control.CheckJobQueue(Sotal::PrinterName("P")), 32);
     script.jobListResult = platform::JobListResult::Failed;
-    EXPECT_EQ(control.CheckJobQueue("P"), 26);
+    EXPECT_EQ(control.CheckJobQueue(Sotal::PrinterName("P")), 26);
     script.jobListResult = platform::JobListResult::OutOfMemory;
-    EXPECT_EQ(control.CheckJobQueue("P"), 6);
-    EXPECT_EQ(control.CheckJobQueue("Q"), 33);
+    EXPECT_EQ(control.CheckJobQueue(Sotal::PrinterName("P")), 6);
+    EXPECT_EQ(control.CheckJobQueue(Sotal::PrinterName("Q")), 33);
 }
 
 // A printer with an empty queue whose library the test scripts.
