@@ -133,8 +133,7 @@ void BM_StatusRead(benchmark::State& state)
         return;
     Sotal::StatusReply reply;
     Measure(state, [&] {
-        Sotal::CKwapiCommand command(library->Binding(), library->Settings());
-        if (command.ReadStatus(kPrinter, reply) <= 0)
+        if (library->ReadStatus(reply) <= 0)
             state.SkipWithError("ReadStatus failed");
     });
 }

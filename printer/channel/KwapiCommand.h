@@ -3,17 +3,15 @@
 #pragma once
 
 #include "channel/ChannelSettings.h"
+#include "channel/ReplyBuffer.h"
 #include "channel/StatusBlockStore.h"
 #include "kwapi/Kwapi.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace Sotal {
-
-using ReplyBuffer = std::array<std::uint8_t, kwapi::kTransferSize>;
 
 // The kind a fresh command starts with: not a kind, so it is settled by
 // asking the library.

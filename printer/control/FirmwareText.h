@@ -1,7 +1,7 @@
 // The firmware version text the printer gives to the version command.
 #pragma once
 
-#include "channel/KwapiCommand.h"
+#include "channel/ReplyBuffer.h"
 
 #include <string>
 

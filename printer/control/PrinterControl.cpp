@@ -5,7 +5,6 @@
 
 #include "base/PrinterName.h"
 #include "base/ResultCodes.h"
-#include "channel/KwapiCommand.h"
 #include "control/FirmwareText.h"
 #include "control/JobField.h"
 #include "control/RemoteModeCommands.h"
@@ -34,11 +33,7 @@ constexpr std::size_t kByteListMax = 50;
 // library or the read gives nothing.
 bool ReadStatus(IPrinterLibrary& library, StatusReply& reply)
 {
-    if (library.Binding() == nullptr) {
-        return false;
-    }
-    CKwapiCommand command(library.Binding(), library.Settings());
-    return command.ReadStatus(library.PrinterName(), reply) > 0;
+    return library.ReadStatus(reply) > 0;
 }
 
 bool ShowsJob(const StatusReply& reply, const std::string& documentName)
@@ -287,17 +282,13 @@ std::size_t PrinterControl::ExchangeCid(IPrinterLibrary& library, bool snmpChann
                                         const CidBytes& command, ReplyBuffer& reply,
                                         bool expectEcho)
 {
+    std::size_t received = 0;
     if (snmpChannel) {
-        std::size_t received = 0;
         library.SendCommand(command.data(), command.size(), reply, expectEcho, &received);
-        return received;
+    } else {
+        library.Exchange(command.data(), command.size(), reply, false, false, &received);
     }
-    if (library.Binding() == nullptr) {
-        return 0;
-    }
-    CKwapiCommand exchange(library.Binding(), library.Settings());
-    exchange.Execute(library.PrinterName(), command.data(), command.size(), reply, false, false);
-    return exchange.ReplySize();
+    return received;
 }
 
 int PrinterControl::OpenForCidExchange(const PrinterName& printer,
