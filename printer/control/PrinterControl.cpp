@@ -7,6 +7,7 @@
 #include "base/ResultCodes.h"
 #include "control/FirmwareText.h"
 #include "control/JobField.h"
+#include "control/PrintWatch.h"
 #include "control/RemoteModeCommands.h"
 #include "control/SpoolResult.h"
 #include "corvid/Log.h"

@@ -9,18 +9,12 @@
 #include "platform/Spooler.h"
 #include "status/StatusReply.h"
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace Sotal {
 
-// The watches of a print: how long the job may take to reach the printer and
-// how often the printer is asked while it does, and while it prints.
-constexpr std::uint64_t kArrivalTimeoutMs = 120000;
-constexpr std::uint32_t kArrivalPollMs = 1000;
-constexpr std::uint32_t kCompletionPollMs = 5000;
 class PrinterControl final : public PrinterOperations {
 public:
     // Makes the connection one operation holds to its printer's library.
@@ -45,6 +39,7 @@ public:
                bool withDate, std::string& date) override;
     int GetFirmwareVersion(const std::string& printerName, std::string& text) override;
 
+private:
     // 0 for an empty queue, 32 when jobs wait, else the failure's code.
     int CheckJobQueue(const PrinterName& printer);
     // 0 when the printer's slot holds exactly the expected bytes, 27 when it
@@ -52,7 +47,6 @@ public:
     // (nothing is known), else the failure's code.
     int CheckCID(const PrinterName& printer, int slot, const CidBytes& expected);
 
-private:
     // The status values of GetPrinterStatus.
     int StatusValues(const PrinterName& printer, std::vector<std::string>& values);
     // The printer's library opened for one operation; null when it cannot be.

@@ -15,22 +15,6 @@ using printer_test::Field;
 using printer_test::FakeSpooler;
 using printer_test::SpoolerScript;
 
-TEST(CheckJobQueue, PendingJobsMakeThePrinterBusyAndFailuresAreMapped)
-{
-    SpoolerScript script;
-    script.printers = {"P"};
-    FakeSpooler spooler(script);
-    Sotal::PrinterControl control(spooler);
-    EXPECT_EQ(control.CheckJobQueue(Sotal::PrinterName("P")), 0);
-    script.jobs = {{false, 0}};
-    EXPECT_EQ(control.CheckJobQueue(Sotal::PrinterName("P")), 32);
-    script.jobListResult = platform::JobListResult::Failed;
-    EXPECT_EQ(control.CheckJobQueue(Sotal::PrinterName("P")), 26);
-    script.jobListResult = platform::JobListResult::OutOfMemory;
-    EXPECT_EQ(control.CheckJobQueue(Sotal::PrinterName("P")), 6);
-    EXPECT_EQ(control.CheckJobQueue(Sotal::PrinterName("Q")), 33);
-}
-
 // A printer with an empty queue whose library the test scripts.
 class PrinterControlTest : public ::testing::Test {
 protected:
@@ -49,6 +33,34 @@ protected:
     printer_test::ScriptedPrinter printer;
     Sotal::PrinterControl control{spooler, printer_test::LibrariesOf(time.clock, printer)};
 };
+
+// The queue is looked at first: a pending job makes the printer busy and a
+// failure of the look is mapped, before the printer is asked anything.
+TEST_F(PrinterControlTest, QueueCheckMakesThePrinterBusyAndFailuresAreMapped)
+{
+    const struct {
+        std::vector<platform::SpooledJob> jobs;
+        platform::JobListResult listed;
+        const char* printerName;
+        int result;
+    } cases[] = {
+        {{{false, 0}}, platform::JobListResult::Ok, "P", 32},
+        {{}, platform::JobListResult::Failed, "P", 26},
+        {{}, platform::JobListResult::OutOfMemory, "P", 6},
+        {{}, platform::JobListResult::Ok, "Q", 33},
+    };
+    for (const auto& c : cases) {
+        script.jobs = c.jobs;
+        script.jobListResult = c.listed;
+        EXPECT_EQ(control.HeadCleaning(c.printerName), c.result) << c.printerName;
+    }
+    EXPECT_EQ(printer.statusReads, 0);
+    EXPECT_TRUE(printer.openedNames.empty());
+    script.jobs.clear();
+    script.jobListResult = platform::JobListResult::Ok;
+    EXPECT_EQ(control.HeadCleaning("P"), 0);
+    EXPECT_EQ(printer.statusReads, 1);
+}
 
 TEST_F(PrinterControlTest, StatusValuesInAnswerOrder)
 {

@@ -2,6 +2,7 @@
 #include "FakePrinterLibrary.h"
 #include "FakeSpooler.h"
 #include "TempFolder.h"
+#include "control/PrintWatch.h"
 #include "control/PrinterControl.h"
 
 #include <gtest/gtest.h>
