@@ -8,6 +8,7 @@
 // (bench/pressbridge/exchange.py times the whole requests).
 #include "channel/PrinterLibrary.h"
 #include "control/PrinterControl.h"
+#include "control/RemoteModeCommands.h"
 #include "platform/PrinterDriver.h"
 #include "platform/Time.h"
 #include "status/StatusReply.h"
@@ -132,8 +133,7 @@ void BM_StatusRead(benchmark::State& state)
         return;
     Sotal::StatusReply reply;
     Measure(state, [&] {
-        Sotal::CKwapiCommand command(library->Binding(), library->Settings());
-        if (command.ReadStatus(kPrinter, reply) <= 0)
+        if (library->ReadStatus(reply) <= 0)
             state.SkipWithError("ReadStatus failed");
     });
 }

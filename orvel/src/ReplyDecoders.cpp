@@ -1,27 +1,18 @@
 #include "orvel/ReplyDecoders.h"
 
+#include "corvid/LittleEndian.h"
 #include "orvel/Status.h"
 
 #include <cstddef>
 #include <cstring>
+#include <span>
 
 namespace ORVEL {
 namespace {
 
-std::uint32_t ReadUint32(const std::uint8_t* p)
+float ReadFloat(std::span<const std::uint8_t> record, std::size_t offset)
 {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-std::uint32_t ReadUint16(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
-}
-
-float ReadFloat(const std::uint8_t* p)
-{
-    const std::uint32_t bits = ReadUint32(p);
+    const std::uint32_t bits = corvid::ReadLittleEndian32(record, offset).value_or(0);
     float value = 0;
     std::memcpy(&value, &bits, sizeof value);
     return value;
@@ -66,8 +57,8 @@ bool AcceptReply(const Bytes& reply, const Command& command, Bytes& payload)
     if (reply.size() < Frame::kHeaderSize || reply[0] != Frame::kStartByte ||
         reply[1] != Frame::kMarker)
         return false;
-    const std::uint64_t length = ReadUint32(reply.data() + 4);
-    if (Frame::kHeaderSize + length > reply.size())
+    const std::optional<std::uint32_t> length = corvid::ReadLittleEndian32(reply, 4);
+    if (!length || Frame::kHeaderSize + std::uint64_t{*length} > reply.size())
         return false;
     if (reply[2] != command.code || reply[3] != command.replyGroup)
         return false;
@@ -87,9 +78,12 @@ int DecodeStatusWord(const Bytes& reply, const Command& command, std::string& wo
 int DecodeResultSize(const Bytes& reply, std::uint32_t& storedBytes, std::uint64_t& replySize)
 {
     Bytes payload;
-    if (!AcceptReply(reply, Commands::kResultSize, payload) || payload.size() < 4)
+    if (!AcceptReply(reply, Commands::kResultSize, payload))
         return kFailure;
-    storedBytes = ReadUint32(payload.data());
+    const std::optional<std::uint32_t> stored = corvid::ReadLittleEndian32(payload);
+    if (!stored)
+        return kFailure;
+    storedBytes = *stored;
     replySize = static_cast<std::uint64_t>(storedBytes) + Frame::kHeaderSize;
     return kSuccess;
 }
@@ -137,6 +131,7 @@ int DecodeDeviceStatus(const Bytes& reply, DeviceStatus& status)
 
 void DecodeRecord(const std::uint8_t* r, ColorMeasurementResult& result)
 {
+    const std::span<const std::uint8_t> record(r, kRecordSize);
     result.word0 = r[0];
     result.word1 = r[1];
     result.word2 = r[2];
@@ -145,17 +140,17 @@ void DecodeRecord(const std::uint8_t* r, ColorMeasurementResult& result)
     result.word5 = r[5];
     result.word6 = r[6];
     for (int k = 0; k < kSpectrumValues; ++k)
-        result.spectrum[k] = ReadFloat(r + 7 + 4 * static_cast<std::ptrdiff_t>(k));
+        result.spectrum[k] = ReadFloat(record, 7 + 4 * static_cast<std::size_t>(k));
     result.lastWavelength = 700;
     result.firstWavelength = 400;
     result.wordA = r[131];
     result.wordB = r[132];
     result.wordC = r[133];
     result.wordD = r[134];
-    result.wordE = ReadUint32(r + 135);
-    result.wordF = ReadUint16(r + 139);
+    result.wordE = corvid::ReadLittleEndian32(record, 135).value_or(0);
+    result.wordF = corvid::ReadLittleEndian16(record, 139).value_or(0);
     result.wordG = r[141];
-    result.wordH = ReadUint16(r + 142);
+    result.wordH = corvid::ReadLittleEndian16(record, 142).value_or(0);
 }
 
 } // namespace ORVEL

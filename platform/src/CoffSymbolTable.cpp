@@ -1,6 +1,7 @@
 #include "platform/CoffSymbolTable.h"
 
 #include "Demangle.h"
+#include "corvid/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,16 +27,11 @@ public:
     }
     std::uint32_t U32(std::size_t offset) const
     {
-        return Has(offset, 4) ? static_cast<std::uint32_t>(data_[offset]) |
-                                    static_cast<std::uint32_t>(data_[offset + 1]) << 8 |
-                                    static_cast<std::uint32_t>(data_[offset + 2]) << 16 |
-                                    static_cast<std::uint32_t>(data_[offset + 3]) << 24
-                              : 0;
+        return corvid::ReadLittleEndian32(data_, offset).value_or(0);
     }
     std::uint16_t U16(std::size_t offset) const
     {
-        return Has(offset, 2) ? static_cast<std::uint16_t>(data_[offset] | data_[offset + 1] << 8)
-                              : 0;
+        return corvid::ReadLittleEndian16(data_, offset).value_or(0);
     }
     std::uint8_t U8(std::size_t offset) const { return Has(offset, 1) ? data_[offset] : 0; }
     // Text up to a NUL or limit characters, never past the end.

@@ -1,11 +1,13 @@
 #include "channel/KwapiCommand.h"
 
 #include "channel/SnmpFraming.h"
+#include "corvid/LittleEndian.h"
 #include "platform/Time.h"
 
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace Sotal {
@@ -19,20 +21,14 @@ bool IsChannelKind(std::int32_t kind)
            kind == kwapi::kChannelRawOneWay;
 }
 
-std::int32_t ReadLittleEndian32(const std::uint8_t* bytes)
-{
-    const std::uint32_t value = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
-                                (static_cast<std::uint32_t>(bytes[3]) << 24);
-    return static_cast<std::int32_t>(value);
-}
-
 // The first usable entry of kind in the list, in list order.
 bool HasUsable(const std::vector<std::uint8_t>& list, std::size_t entries, std::int32_t kind)
 {
     for (std::size_t i = 0; i < entries; ++i) {
-        const std::uint8_t* entry = list.data() + i * kwapi::kChannelEntrySize;
-        const std::uint8_t flags = entry[kwapi::kChannelFlagOffset];
-        if (ReadLittleEndian32(entry) == kind &&
+        const std::size_t entry = i * kwapi::kChannelEntrySize;
+        const std::optional<std::uint32_t> entryKind = corvid::ReadLittleEndian32(list, entry);
+        const std::uint8_t flags = list[entry + kwapi::kChannelFlagOffset];
+        if (entryKind && static_cast<std::int32_t>(*entryKind) == kind &&
             (flags & kwapi::kChannelUsableBits) == kwapi::kChannelUsableBits)
             return true;
     }
@@ -116,16 +112,9 @@ int CKwapiCommand::ReadStatus(const std::string& printerName, StatusBlockStore& 
     if (result > 0) {
         const std::size_t received = ReceivedStatusBytes(size);
         const std::size_t block = AfterFirstLineEnd(buffer, received);
-        if (block != 0) {
-            // The block is cut to the bytes received, whatever its length
-            // claims; one without its length is empty.
-            reply.Clear();
-            const std::size_t available = received - block;
-            const std::size_t length =
-                available >= 2 ? (buffer[block] | (buffer[block + 1] << 8)) : 0;
-            if (length == 0 || !reply.Store(buffer + block, std::min(length + 2, available)))
-                result = kNoStatusBlock;
-        }
+        // The store takes the block as far as it was received.
+        if (block != 0 && !reply.Store(buffer + block, received - block))
+            result = kNoStatusBlock;
     }
     kwapi_->CloseChannel(channel);
     return result;

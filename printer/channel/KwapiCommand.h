@@ -3,17 +3,15 @@
 #pragma once
 
 #include "channel/ChannelSettings.h"
+#include "channel/ReplyBuffer.h"
 #include "channel/StatusBlockStore.h"
 #include "kwapi/Kwapi.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace Sotal {
-
-using ReplyBuffer = std::array<std::uint8_t, kwapi::kTransferSize>;
 
 // The kind a fresh command starts with: not a kind, so it is settled by
 // asking the library.
@@ -58,11 +56,11 @@ public:
     int Execute(const std::string& printerName, const std::uint8_t* data, std::size_t length,
                 ReplyBuffer& reply, bool direct, bool expectEcho);
 
-    std::int32_t Kind() const { return kind_; }
     // The bytes of the last exchange's reply that were received and placed
     // at the start of the reply buffer; 0 when none were.
     std::size_t ReplySize() const { return replySize_; }
 
+private:
     // The steps of an exchange on an open channel.
     int SendSnmpCommand(std::int32_t channel, const std::uint8_t* data, std::size_t length);
     int SendSnmpPacket(std::int32_t channel, const std::uint8_t* data, std::size_t length);
@@ -70,8 +68,6 @@ public:
     int ReceiveMarkedReply(std::int32_t channel, ReplyBuffer& reply);
     int ReceiveEchoedReply(std::int32_t channel, ReplyBuffer& reply, const std::uint8_t* command,
                            std::size_t length);
-
-private:
     // True when kind_ holds one of the three kinds, asking the library when
     // it does not.
     bool SettleKind(const std::string& printerName);

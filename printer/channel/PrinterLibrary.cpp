@@ -1,5 +1,7 @@
 #include "channel/PrinterLibrary.h"
 
+#include "channel/KwapiCommand.h"
+
 namespace Sotal {
 
 IPrinterLibrary::IPrinterLibrary(const ChannelSettings& settings, BindingFactory factory)
@@ -31,6 +33,22 @@ void IPrinterLibrary::Close()
         kwapi_->Release();
         kwapi_.reset();
     }
+}
+
+int IPrinterLibrary::ReadStatus(StatusBlockStore& reply)
+{
+    CKwapiCommand exchange(kwapi_.get(), settings_);
+    return exchange.ReadStatus(printerName_, reply);
+}
+
+int IPrinterLibrary::Exchange(const std::uint8_t* command, std::size_t length, ReplyBuffer& reply,
+                              bool direct, bool expectEcho, std::size_t* received)
+{
+    CKwapiCommand exchange(kwapi_.get(), settings_);
+    const int result = exchange.Execute(printerName_, command, length, reply, direct, expectEcho);
+    if (received != nullptr)
+        *received = exchange.ReplySize();
+    return result;
 }
 
 bool IPrinterLibrary::SendCommand(const std::uint8_t* command, std::size_t length,

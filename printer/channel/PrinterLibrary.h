@@ -5,7 +5,8 @@
 #pragma once
 
 #include "channel/ChannelSettings.h"
-#include "channel/KwapiCommand.h"
+#include "channel/ReplyBuffer.h"
+#include "channel/StatusBlockStore.h"
 #include "kwapi/Kwapi.h"
 
 #include <functional>
@@ -33,6 +34,19 @@ public:
     // Release, then the binding goes; nothing when there is none.
     void Close();
 
+    // Whether a binding is held: from a successful Open to Close.
+    bool IsOpen() const { return kwapi_ != nullptr; }
+
+    // Reads the status text on a fresh exchange; the block after its first
+    // CR LF goes to reply. The library's result (above 0 on success), or the
+    // exchange's failure (also without a binding).
+    int ReadStatus(StatusBlockStore& reply);
+    // Sends a command on a fresh exchange and reads its reply into reply, as
+    // the exchange's direct and expectEcho choose; received, when given, is
+    // set to the count of reply bytes that came. The exchange's result (also
+    // without a binding, when nothing is done).
+    int Exchange(const std::uint8_t* command, std::size_t length, ReplyBuffer& reply, bool direct,
+                 bool expectEcho, std::size_t* received = nullptr);
     // Sends a command, with the SNMP command framing on an SNMP channel, and
     // reads its reply into reply; received, when given, is set to the count
     // of reply bytes that came. True whatever the exchange gave (also
@@ -43,8 +57,6 @@ public:
     // no binding or no usable channel.
     bool GetChannelKind(bool& isSnmp);
 
-    CKwapi* Binding() const { return kwapi_.get(); }
-    const std::string& PrinterName() const { return printerName_; }
     const ChannelSettings& Settings() const { return settings_; }
 
 private:

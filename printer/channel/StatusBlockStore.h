@@ -4,18 +4,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 
 namespace Sotal {
+
+// The field bytes a block that starts at bytes keeps, of which at most
+// available bytes came: a length past them is cut to them. Nothing for a
+// block of length 0 or without its length.
+std::optional<std::span<const std::uint8_t>> StatusBlockFields(const std::uint8_t* bytes,
+                                                               std::size_t available);
 
 class StatusBlockStore {
 public:
     virtual ~StatusBlockStore() = default;
     // Takes a copy of the block that starts at bytes, of which at most
-    // available bytes may be read, in place of the one held. A block of
-    // length 0, or without its length, is not kept: false.
+    // available bytes may be read, in place of the one held: the fields
+    // StatusBlockFields keeps, or none (false) when it keeps nothing.
     virtual bool Store(const std::uint8_t* bytes, std::size_t available) = 0;
-    // Forgets the block held.
-    virtual void Clear() = 0;
 };
 
 } // namespace Sotal

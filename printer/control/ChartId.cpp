@@ -1,11 +1,13 @@
 #include "control/ChartId.h"
 
 #include "channel/SnmpFraming.h"
+#include "corvid/LittleEndian.h"
 #include "corvid/Text.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <span>
 
 namespace Sotal {
 namespace {
@@ -34,7 +36,11 @@ std::optional<std::size_t> DeclaredLength(const ReplyBuffer& reply, std::size_t 
         return std::nullopt;
     if (reply[kSlotOffset] != CidReadSlot(slot))
         return std::nullopt;
-    return static_cast<std::size_t>(reply[kLengthOffset] | (reply[kLengthOffset + 1] << 8));
+    const std::span<const std::uint8_t> bytes(reply.data(), std::min(received, reply.size()));
+    const std::optional<std::uint16_t> length = corvid::ReadLittleEndian16(bytes, kLengthOffset);
+    if (!length)
+        return std::nullopt;
+    return std::size_t{*length};
 }
 
 // The CID bytes among the received bytes of a reply.

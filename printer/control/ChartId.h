@@ -3,7 +3,8 @@
 // read, laid out in the reply buffer.
 #pragma once
 
-#include "channel/KwapiCommand.h"
+#include "channel/ChannelSettings.h"
+#include "channel/ReplyBuffer.h"
 
 #include <contracts/Tesk1Library.h>
 

@@ -3,16 +3,19 @@
 // (the connection's destructor), before it answers.
 #include "control/PrinterControl.h"
 
+#include "base/PrinterName.h"
 #include "base/ResultCodes.h"
-#include "base/TextConversion.h"
-#include "channel/KwapiCommand.h"
+#include "control/FirmwareText.h"
+#include "control/JobField.h"
+#include "control/PrintWatch.h"
+#include "control/RemoteModeCommands.h"
+#include "control/SpoolResult.h"
 #include "corvid/Log.h"
 #include "corvid/Text.h"
 #include "platform/Time.h"
 #include "spool/Spooling.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace Sotal {
 namespace {
@@ -27,19 +30,11 @@ constexpr const char* kCheckCidLabel = "Sotal::PrinterControl::CheckCID";
 constexpr std::size_t kIdentificationChars = 10;
 constexpr std::size_t kByteListMax = 50;
 
-// The name bytes of a current-job field: 5 bytes before, 4 after.
-constexpr std::size_t kJobFieldFrame = 9;
-constexpr std::size_t kJobNameOffset = 5;
-
 // A status read into reply on a fresh exchange; false when there is no
 // library or the read gives nothing.
 bool ReadStatus(IPrinterLibrary& library, StatusReply& reply)
 {
-    if (library.Binding() == nullptr) {
-        return false;
-    }
-    CKwapiCommand command(library.Binding(), library.Settings());
-    return command.ReadStatus(library.PrinterName(), reply) > 0;
+    return library.ReadStatus(reply) > 0;
 }
 
 bool ShowsJob(const StatusReply& reply, const std::string& documentName)
@@ -74,123 +69,7 @@ void AppendStatusValues(const StatusReply& reply, std::vector<std::string>& valu
     }
 }
 
-// Removes prefix from the start of text when it is there.
-void RemovePrefix(std::string& text, const char* prefix)
-{
-    if (text.rfind(prefix, 0) == 0) {
-        text.erase(0, std::strlen(prefix));
-    }
-}
-
 } // namespace
-
-namespace {
-
-using Sequence = std::vector<std::uint8_t>;
-
-// The remote-mode command language: a reset, remote mode entered, commands
-// of two letters, a 16-bit little-endian parameter length and the
-// parameters, then the end of the remote-mode block.
-const Sequence kReset = {0x1B, 0x40};
-const Sequence kEnterRemoteMode = {0x1B, 0x28, 0x52, 0x08, 0x00, 0x00, 'R',
-                                   'E',  'M',  'O',  'T',  'E',  '1'};
-const Sequence kEndRemoteMode = {0x1B, 0x00, 0x00, 0x00};
-
-Sequence Joined(std::initializer_list<Sequence> parts)
-{
-    Sequence bytes;
-    for (const auto& part : parts) {
-        bytes.insert(bytes.end(), part.begin(), part.end());
-    }
-    return bytes;
-}
-
-} // namespace
-
-const std::vector<std::uint8_t>& HeadCleaningSequence()
-{
-    static const Sequence bytes =
-        Joined({kReset, kEnterRemoteMode, {'C', 'H', 0x02, 0x00, 0x00, 0x00}, kEndRemoteMode});
-    return bytes;
-}
-
-const std::vector<std::uint8_t>& NozzleCheckSequence()
-{
-    // A job named "Nozzle Check": its start, the paper path, the nozzle
-    // check print, the end of the page, the job's end.
-    static const Sequence jobStart = {'J', 'S', 0x10, 0x00, 0x00, 0x00, 0x00, 'N', 'o', 'z',
-                                      'z', 'l', 'e',  ' ',  'C',  'h',  'e',  'c', 'k', 0x00};
-    static const Sequence bytes = Joined({kReset,
-                                          kEnterRemoteMode,
-                                          jobStart,
-                                          {'P', 'P', 0x03, 0x00, 0x00, 0x01, 0x00},
-                                          {'N', 'C', 0x02, 0x00, 0x00, 0x00},
-                                          kEndRemoteMode,
-                                          {0x0D, 0x0A, 0x0C},
-                                          kReset,
-                                          kReset,
-                                          kEnterRemoteMode,
-                                          {'J', 'E', 0x01, 0x00, 0x00},
-                                          kEndRemoteMode});
-    return bytes;
-}
-
-const std::vector<std::uint8_t>& FirmwareVersionCommand()
-{
-    static const std::vector<std::uint8_t> bytes = {'v', 'i', 0x01, 0x00, 0x00};
-    return bytes;
-}
-
-bool JobFieldNamesDocument(const StatusFieldData& field, const std::string& documentName)
-{
-    if (field.size < kJobFieldFrame) {
-        return false;
-    }
-    const std::size_t nameSize = field.size - kJobFieldFrame;
-    // The document name with its terminating 0: a field name may end there.
-    const std::size_t documentSize = documentName.size() + 1;
-    return documentSize >= nameSize &&
-           std::memcmp(documentName.c_str(), field.data + kJobNameOffset, nameSize) == 0;
-}
-
-std::string FirmwareTextFromReply(const ReplyBuffer& reply)
-{
-    const auto* bytes = reinterpret_cast<const char*>(reply.data());
-    std::string text(bytes, std::find(bytes, bytes + reply.size(), '\0'));
-    text.push_back('\0');
-    RemovePrefix(text, "@BDC PS\r\n");
-    RemovePrefix(text, "vi:");
-    RemovePrefix(text, "00:");
-    const std::size_t last = text.rfind(';');
-    if (last != std::string::npos) {
-        text.erase(last);
-    }
-    return text;
-}
-
-int ResultOfSpoolCode(int internalCode)
-{
-    switch (internalCode) {
-    case -1:
-        return Result::kCidMismatch;
-    case -2:
-    case SpoolCode::kPrintFileMissing:
-    case SpoolCode::kCopiesRefused:
-        return Result::kPreparingJobFailed;
-    case -3:
-        return Result::kSpoolerFailure;
-    case -4:
-        return Result::kOpenFailed;
-    case -5:
-    case -6:
-    case -7:
-    case -8:
-    case -9:
-        return Result::kPrintingError;
-    default:
-        return Result::kOtherFailure;
-    }
-}
 
 PrinterControl::PrinterControl(platform::Spooler& spooler, LibraryFactory libraries,
                                CidHeaderReader cidHeaders, const WatchSettings& watch)
@@ -207,41 +86,40 @@ PrinterControl::PrinterControl(platform::Spooler& spooler, LibraryFactory librar
     }
 }
 
-std::unique_ptr<IPrinterLibrary> PrinterControl::Open(const std::string& printerName)
+std::unique_ptr<IPrinterLibrary> PrinterControl::Open(const PrinterName& printer)
 {
     auto library = libraries_();
-    if (!library->Open(Utf8ToSystem(printerName))) {
+    if (!library->Open(printer.system)) {
         return nullptr;
     }
     return library;
 }
 
-int PrinterControl::OpenAfterQueueCheck(const std::string& printerName,
+int PrinterControl::OpenAfterQueueCheck(const PrinterName& printer,
                                         std::unique_ptr<IPrinterLibrary>& library,
                                         StatusReply& reply)
 {
-    const int queue = CheckJobQueue(printerName);
+    const int queue = CheckJobQueue(printer);
     if (queue != 0) {
         return queue;
     }
-    return OpenAndReadStatus(printerName, library, reply);
+    return OpenAndReadStatus(printer, library, reply);
 }
 
-int PrinterControl::OpenAndReadStatus(const std::string& printerName,
+int PrinterControl::OpenAndReadStatus(const PrinterName& printer,
                                       std::unique_ptr<IPrinterLibrary>& library, StatusReply& reply)
 {
-    library = Open(printerName);
+    library = Open(printer);
     if (!library) {
         return Result::kOpenFailed;
     }
     return ReadStatus(*library, reply) ? Result::kSuccess : Result::kStatusReadFailed;
 }
 
-int PrinterControl::OpenReady(const std::string& printerName,
-                              std::unique_ptr<IPrinterLibrary>& library)
+int PrinterControl::OpenReady(const PrinterName& printer, std::unique_ptr<IPrinterLibrary>& library)
 {
     StatusReply reply;
-    const int result = OpenAndReadStatus(printerName, library, reply);
+    const int result = OpenAndReadStatus(printer, library, reply);
     if (result != 0) {
         return result;
     }
@@ -253,9 +131,9 @@ int PrinterControl::EnumeratePrinters(std::vector<PrinterEntry>& list)
     return Sotal::EnumeratePrinters(spooler_, list);
 }
 
-int PrinterControl::CheckJobQueue(const std::string& printerName)
+int PrinterControl::CheckJobQueue(const PrinterName& printer)
 {
-    auto job = CreatePrintJob(printerName, std::string(), std::string());
+    auto job = CreatePrintJob(printer.system, std::string(), std::string());
     if (!job) {
         return Result::kPreparingJobFailed;
     }
@@ -269,7 +147,12 @@ int PrinterControl::CheckJobQueue(const std::string& printerName)
 int PrinterControl::GetPrinterStatus(const std::string& printerName,
                                      std::vector<std::string>& values)
 {
-    auto library = Open(printerName);
+    return StatusValues(PrinterName(printerName), values);
+}
+
+int PrinterControl::StatusValues(const PrinterName& printer, std::vector<std::string>& values)
+{
+    auto library = Open(printer);
     if (!library) {
         return Result::kOpenFailed;
     }
@@ -285,25 +168,26 @@ int PrinterControl::GetPrinterStatus(const std::string& printerName,
 int PrinterControl::SendPrintfile(const std::string& printerName, const std::string& documentName,
                                   int copies, const std::string& filePath, int parts)
 {
+    const PrinterName printer(printerName);
     std::vector<std::string> scratch;
-    int result = GetPrinterStatus(printerName, scratch);
+    int result = StatusValues(printer, scratch);
     if (result != 0) {
         return result;
     }
     std::unique_ptr<IPrinterLibrary> library;
     StatusReply reply;
-    result = OpenAfterQueueCheck(printerName, library, reply);
+    result = OpenAfterQueueCheck(printer, library, reply);
     if (result != 0) {
         return result;
     }
     if (reply.FirstDataByte(StatusField::kStatusCode) != kStatusReady) {
         return Result::kNotReady;
     }
-    auto job = CreatePrintJob(printerName, filePath, documentName);
+    auto job = CreatePrintJob(printer.system, filePath, documentName);
     if (!job) {
         return Result::kPreparingJobFailed;
     }
-    CORVID_LOG(kPrintLabel, corvid::FormatString("%s %s", printerName.c_str(), filePath.c_str()));
+    CORVID_LOG(kPrintLabel, corvid::FormatString("%s %s", printer.utf8.c_str(), filePath.c_str()));
     const int printed = Print(spooler_, job.get(), copies, parts);
     job.reset();
     if (printed != 0) {
@@ -365,33 +249,33 @@ int PrinterControl::WatchJobCompletion(IPrinterLibrary& library, StatusReply& re
     }
 }
 
-int PrinterControl::SendMaintenance(const std::string& printerName, const char* label,
+int PrinterControl::SendMaintenance(const PrinterName& printer, const char* label,
                                     const std::vector<std::uint8_t>& sequence)
 {
-    int result = CheckJobQueue(printerName);
+    int result = CheckJobQueue(printer);
     if (result != 0) {
         return result;
     }
     std::unique_ptr<IPrinterLibrary> library;
-    result = OpenReady(printerName, library);
+    result = OpenReady(printer, library);
     if (result != 0) {
         return result;
     }
     CORVID_LOG(label, "");
     // A sequence the spooler did not take is not done: say why.
-    const int spooled = SpoolRawData(spooler_, Utf8ToSystem(printerName), sequence);
+    const int spooled = SpoolRawData(spooler_, printer.system, sequence);
     return spooled == 0 ? Result::kSuccess : ResultOfSpoolCode(spooled);
 }
 
 int PrinterControl::HeadCleaning(const std::string& printerName)
 {
-    return SendMaintenance(printerName, "Sotal::PrinterControl::HeadCleaning",
+    return SendMaintenance(PrinterName(printerName), "Sotal::PrinterControl::HeadCleaning",
                            HeadCleaningSequence());
 }
 
 int PrinterControl::NozzleCheck(const std::string& printerName)
 {
-    return SendMaintenance(printerName, "Sotal::PrinterControl::NozzleCheck",
+    return SendMaintenance(PrinterName(printerName), "Sotal::PrinterControl::NozzleCheck",
                            NozzleCheckSequence());
 }
 
@@ -399,27 +283,23 @@ std::size_t PrinterControl::ExchangeCid(IPrinterLibrary& library, bool snmpChann
                                         const CidBytes& command, ReplyBuffer& reply,
                                         bool expectEcho)
 {
+    std::size_t received = 0;
     if (snmpChannel) {
-        std::size_t received = 0;
         library.SendCommand(command.data(), command.size(), reply, expectEcho, &received);
-        return received;
+    } else {
+        library.Exchange(command.data(), command.size(), reply, false, false, &received);
     }
-    if (library.Binding() == nullptr) {
-        return 0;
-    }
-    CKwapiCommand exchange(library.Binding(), library.Settings());
-    exchange.Execute(library.PrinterName(), command.data(), command.size(), reply, false, false);
-    return exchange.ReplySize();
+    return received;
 }
 
-int PrinterControl::OpenForCidExchange(const std::string& printerName,
+int PrinterControl::OpenForCidExchange(const PrinterName& printer,
                                        std::unique_ptr<IPrinterLibrary>& library, bool& snmp)
 {
-    int result = CheckJobQueue(printerName);
+    int result = CheckJobQueue(printer);
     if (result != 0) {
         return result;
     }
-    result = OpenReady(printerName, library);
+    result = OpenReady(printer, library);
     if (result != 0) {
         return result;
     }
@@ -428,9 +308,10 @@ int PrinterControl::OpenForCidExchange(const std::string& printerName,
 
 int PrinterControl::SetCID(const std::string& printerName, const std::string& cidPath, int slot)
 {
+    const PrinterName printer(printerName);
     std::unique_ptr<IPrinterLibrary> library;
     bool snmp = false;
-    const int result = OpenForCidExchange(printerName, library, snmp);
+    const int result = OpenForCidExchange(printer, library, snmp);
     if (result != 0) {
         return result;
     }
@@ -456,16 +337,17 @@ int PrinterControl::SetCID(const std::string& printerName, const std::string& ci
                                         unsigned(cid.size()), unsigned(largest)));
         return Result::kOtherFailure;
     }
-    return CheckCID(printerName, slot, cid);
+    return CheckCID(printer, slot, cid);
 }
 
 int PrinterControl::GetCID(const std::string& printerName, const std::string& outputPath, int slot,
                            bool withDate, std::string& date)
 {
     date.clear();
+    const PrinterName printer(printerName);
     std::unique_ptr<IPrinterLibrary> library;
     bool snmp = false;
-    const int result = OpenForCidExchange(printerName, library, snmp);
+    const int result = OpenForCidExchange(printer, library, snmp);
     if (result != 0) {
         return result;
     }
@@ -500,13 +382,13 @@ bool PrinterControl::CidDate(const CidBytes& cid, int slot, std::string& date)
     return true;
 }
 
-int PrinterControl::CheckCID(const std::string& printerName, int slot, const CidBytes& expected)
+int PrinterControl::CheckCID(const PrinterName& printer, int slot, const CidBytes& expected)
 {
     if (expected.empty()) {
         return Result::kOtherFailure;
     }
     std::unique_ptr<IPrinterLibrary> library;
-    const int result = OpenReady(printerName, library);
+    const int result = OpenReady(printer, library);
     if (result != 0) {
         return result;
     }
@@ -534,7 +416,7 @@ int PrinterControl::CheckCID(const std::string& printerName, int slot, const Cid
 
 int PrinterControl::GetFirmwareVersion(const std::string& printerName, std::string& text)
 {
-    auto library = Open(printerName);
+    auto library = Open(PrinterName(printerName));
     if (!library) {
         return Result::kOpenFailed;
     }

@@ -1,6 +1,7 @@
 // The printer operations on the system's spooler and the printer itself.
 #pragma once
 
+#include "base/PrinterName.h"
 #include "channel/PrinterLibrary.h"
 #include "control/CidFiles.h"
 #include "control/PrinterOperations.h"
@@ -8,37 +9,11 @@
 #include "platform/Spooler.h"
 #include "status/StatusReply.h"
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace Sotal {
-
-// The result code of a negative internal code of the spooler side.
-int ResultOfSpoolCode(int internalCode);
-
-// The printer's remote-mode command sequences, spooled as raw data.
-const std::vector<std::uint8_t>& HeadCleaningSequence();
-const std::vector<std::uint8_t>& NozzleCheckSequence();
-// The command asking for the firmware version ("vi", parameter 00).
-const std::vector<std::uint8_t>& FirmwareVersionCommand();
-
-// The watches of a print: how long the job may take to reach the printer and
-// how often the printer is asked while it does, and while it prints.
-constexpr std::uint64_t kArrivalTimeoutMs = 120000;
-constexpr std::uint32_t kArrivalPollMs = 1000;
-constexpr std::uint32_t kCompletionPollMs = 5000;
-// The longest current-job field taken as a job.
-constexpr std::size_t kMaxJobFieldSize = 37;
-
-// Whether the current-job field (status field 0x19) names the document: its
-// name bytes (data[5] to data[n - 5]) equal the start of the document name
-// followed by one 0 byte. A field too short to hold a name names no job.
-bool JobFieldNamesDocument(const StatusFieldData& field, const std::string& documentName);
-
-// The firmware version text from the reply to the version command.
-std::string FirmwareTextFromReply(const ReplyBuffer& reply);
 
 class PrinterControl final : public PrinterOperations {
 public:
@@ -64,31 +39,33 @@ public:
                bool withDate, std::string& date) override;
     int GetFirmwareVersion(const std::string& printerName, std::string& text) override;
 
+private:
     // 0 for an empty queue, 32 when jobs wait, else the failure's code.
-    int CheckJobQueue(const std::string& printerName);
+    int CheckJobQueue(const PrinterName& printer);
     // 0 when the printer's slot holds exactly the expected bytes, 27 when it
     // does not (or its reply is not one), 153 when its reply came cut short
     // (nothing is known), else the failure's code.
-    int CheckCID(const std::string& printerName, int slot, const CidBytes& expected);
+    int CheckCID(const PrinterName& printer, int slot, const CidBytes& expected);
 
-private:
+    // The status values of GetPrinterStatus.
+    int StatusValues(const PrinterName& printer, std::vector<std::string>& values);
     // The printer's library opened for one operation; null when it cannot be.
-    std::unique_ptr<IPrinterLibrary> Open(const std::string& printerName);
+    std::unique_ptr<IPrinterLibrary> Open(const PrinterName& printer);
     // With an empty queue, the printer's library opened and its status read
     // into reply: 0, or the failure's code (library then released or null).
-    int OpenAfterQueueCheck(const std::string& printerName,
-                            std::unique_ptr<IPrinterLibrary>& library, StatusReply& reply);
+    int OpenAfterQueueCheck(const PrinterName& printer, std::unique_ptr<IPrinterLibrary>& library,
+                            StatusReply& reply);
     // The printer's library opened and its status read into reply: 0, or
     // the failure's code.
-    int OpenAndReadStatus(const std::string& printerName, std::unique_ptr<IPrinterLibrary>& library,
+    int OpenAndReadStatus(const PrinterName& printer, std::unique_ptr<IPrinterLibrary>& library,
                           StatusReply& reply);
     // The printer's library opened on a printer that is ready: 0, or the
     // failure's code.
-    int OpenReady(const std::string& printerName, std::unique_ptr<IPrinterLibrary>& library);
+    int OpenReady(const PrinterName& printer, std::unique_ptr<IPrinterLibrary>& library);
     // With an empty queue, the library of a ready printer opened and its
     // channel's kind known: 0, or the failure's code.
-    int OpenForCidExchange(const std::string& printerName,
-                           std::unique_ptr<IPrinterLibrary>& library, bool& snmp);
+    int OpenForCidExchange(const PrinterName& printer, std::unique_ptr<IPrinterLibrary>& library,
+                           bool& snmp);
     // Sends a CID command and reads its reply: the count of reply bytes that
     // came (the reply stays zero when none came).
     std::size_t ExchangeCid(IPrinterLibrary& library, bool snmpChannel, const CidBytes& command,
@@ -97,7 +74,7 @@ private:
     bool CidDate(const CidBytes& cid, int slot, std::string& date);
     // Spools a command sequence once the queue is empty and the printer
     // ready.
-    int SendMaintenance(const std::string& printerName, const char* label,
+    int SendMaintenance(const PrinterName& printer, const char* label,
                         const std::vector<std::uint8_t>& sequence);
     int WatchJobArrival(IPrinterLibrary& library, StatusReply& reply,
                         const std::string& documentName);

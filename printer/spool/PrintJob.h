@@ -12,13 +12,13 @@ namespace Sotal {
 
 struct PrintJob {
     std::unique_ptr<platform::SpoolerPrinter> printer; // open while a document is
-    std::string printerName;                           // UTF-8
+    std::string printerName;                           // system code page
     std::string fileName;                              // system code page
     std::string documentName;                          // UTF-8
 };
 
-// printerName and documentName are kept as given; fileName (UTF-8) is
-// converted to the system code page.
+// printerName (system code page) and documentName (UTF-8) are kept as
+// given; fileName (UTF-8) is converted to the system code page.
 std::unique_ptr<PrintJob> CreatePrintJob(const std::string& printerName,
                                          const std::string& fileName,
                                          const std::string& documentName);

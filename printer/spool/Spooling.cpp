@@ -76,7 +76,7 @@ int Abandon(PrintJob& job)
 
 int CountPendingJobs(platform::Spooler& spooler, const PrintJob& job)
 {
-    auto printer = spooler.Open(Utf8ToSystem(job.printerName));
+    auto printer = spooler.Open(job.printerName);
     if (!printer) {
         return SpoolCode::kOpenFailed;
     }
@@ -101,7 +101,7 @@ int CountPendingJobs(platform::Spooler& spooler, const PrintJob& job)
 
 bool BeginDocument(platform::Spooler& spooler, PrintJob& job)
 {
-    job.printer = spooler.Open(Utf8ToSystem(job.printerName));
+    job.printer = spooler.Open(job.printerName);
     if (!job.printer) {
         return false;
     }

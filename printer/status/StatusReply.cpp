@@ -18,16 +18,11 @@ std::string InkLog(int k)
 bool StatusReply::Store(const std::uint8_t* bytes, std::size_t available)
 {
     area_.reset();
-    if (bytes == nullptr || available < 2) {
+    const auto fields = StatusBlockFields(bytes, available);
+    if (!fields) {
         return false;
     }
-    const std::size_t length = bytes[0] | (static_cast<std::size_t>(bytes[1]) << 8);
-    if (length == 0) {
-        return false;
-    }
-    // A length that claims more than was received keeps what was received.
-    const std::size_t kept = std::min(length, available - 2);
-    area_.emplace(bytes + 2, bytes + 2 + kept);
+    area_.emplace(fields->begin(), fields->end());
     return true;
 }
 

@@ -45,7 +45,6 @@ public:
     // bytes may be read, in place of the one held. A block whose length is 0
     // or which is not there is not kept; false then.
     bool Store(const std::uint8_t* bytes, std::size_t available) override;
-    void Clear() override { area_.reset(); }
     bool HasBlock() const { return area_.has_value(); }
 
     // The first field whose id is one of ids and which lies wholly inside

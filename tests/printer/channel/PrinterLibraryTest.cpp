@@ -45,7 +45,7 @@ TEST_F(PrinterLibraryTest, WithoutABindingNothingIsExchanged)
     bool isSnmp = true;
     EXPECT_TRUE(library.SendCommand(command, sizeof command, reply, true));
     EXPECT_FALSE(library.GetChannelKind(isSnmp));
-    EXPECT_EQ(library.Binding(), nullptr);
+    EXPECT_FALSE(library.IsOpen());
 }
 
 TEST_F(PrinterLibraryTest, FailedOpenKeepsNoBinding)
@@ -53,7 +53,7 @@ TEST_F(PrinterLibraryTest, FailedOpenKeepsNoBinding)
     initResult = false;
     IPrinterLibrary library = Library();
     EXPECT_FALSE(library.Open("P"));
-    EXPECT_EQ(library.Binding(), nullptr);
+    EXPECT_FALSE(library.IsOpen());
 }
 
 TEST_F(PrinterLibraryTest, SendCommandSettlesTheKindFromTheSizeAnswer)

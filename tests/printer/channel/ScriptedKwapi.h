@@ -28,10 +28,14 @@ class RecordingStore final : public Sotal::StatusBlockStore {
 public:
     bool Store(const std::uint8_t* bytes, std::size_t available) override
     {
-        block = Bytes(bytes, bytes + available);
+        block.reset();
+        const auto fields = Sotal::StatusBlockFields(bytes, available);
+        if (!fields) {
+            return false;
+        }
+        block = Bytes(bytes, fields->data() + fields->size());
         return true;
     }
-    void Clear() override { block.reset(); }
     std::optional<Bytes> block;
 };
 

@@ -142,6 +142,12 @@ TEST_F(CidOperationsTest, SetWritesTheSlotAndReadsItBack)
     }
     // Each of the two steps had its own connection.
     EXPECT_EQ(printer.openedNames.size(), 8u);
+    // Every exchange, status reads and CID commands alike, waited for its
+    // reply on the channel that gives one.
+    EXPECT_FALSE(printer.openedKinds.empty());
+    for (const std::int32_t kind : printer.openedKinds) {
+        EXPECT_EQ(kind, kwapi::kChannelRawWithReply);
+    }
     ExpectReleased();
 }
 

@@ -29,6 +29,7 @@ struct ScriptedPrinter {
 
     std::vector<std::string> openedNames;
     std::vector<Bytes> sent;
+    std::vector<std::int32_t> openedKinds; // channels, of every connection
     int statusReads = 0;
     int releases = 0; // KWRelease calls
     int live = 0;     // bindings not yet destroyed
@@ -45,6 +46,7 @@ public:
     ~FakeBinding() override
     {
         p_.sent.insert(p_.sent.end(), sent.begin(), sent.end());
+        p_.openedKinds.insert(p_.openedKinds.end(), openedKinds.begin(), openedKinds.end());
         --p_.live;
     }
     bool InitKwapi(const std::string& printerName) override

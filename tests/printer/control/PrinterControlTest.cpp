@@ -14,46 +14,6 @@ using printer_test::Field;
 
 using printer_test::FakeSpooler;
 using printer_test::SpoolerScript;
-namespace SpoolCode = Sotal::SpoolCode;
-
-TEST(CheckJobQueue, PendingJobsMakeThePrinterBusyAndFailuresAreMapped)
-{
-    SpoolerScript script;
-    script.printers = {"P"};
-    FakeSpooler spooler(script);
-    Sotal::PrinterControl control(spooler);
-    EXPECT_EQ(control.CheckJobQueue("P"), 0);
-    script.jobs = {{false, 0}};
-    EXPECT_EQ(control.CheckJobQueue("P"), 32);
-    script.jobListResult = platform::JobListResult::Failed;
-    EXPECT_EQ(control.CheckJobQueue("P"), 26);
-    script.jobListResult = platform::JobListResult::OutOfMemory;
-    EXPECT_EQ(control.CheckJobQueue("P"), 6);
-    EXPECT_EQ(control.CheckJobQueue("Q"), 33);
-}
-
-TEST(ResultOfSpoolCode, InternalCodesToResultCodes)
-{
-    const struct {
-        int internal;
-        int result;
-    } cases[] = {
-        {-1, 27},
-        {-2, 6},
-        {-3, 10},
-        {-4, 33},
-        {-5, 26},
-        {-8, 26},
-        {-9, 26},
-        {SpoolCode::kPrintFileMissing, 6},
-        {SpoolCode::kCopiesRefused, 6},
-        {-12, 153},
-        {-100, 153},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Sotal::ResultOfSpoolCode(c.internal), c.result) << c.internal;
-    }
-}
 
 // A printer with an empty queue whose library the test scripts.
 class PrinterControlTest : public ::testing::Test {
@@ -73,6 +33,34 @@ protected:
     printer_test::ScriptedPrinter printer;
     Sotal::PrinterControl control{spooler, printer_test::LibrariesOf(time.clock, printer)};
 };
+
+// The queue is looked at first: a pending job makes the printer busy and a
+// failure of the look is mapped, before the printer is asked anything.
+TEST_F(PrinterControlTest, QueueCheckMakesThePrinterBusyAndFailuresAreMapped)
+{
+    const struct {
+        std::vector<platform::SpooledJob> jobs;
+        platform::JobListResult listed;
+        const char* printerName;
+        int result;
+    } cases[] = {
+        {{{false, 0}}, platform::JobListResult::Ok, "P", 32},
+        {{}, platform::JobListResult::Failed, "P", 26},
+        {{}, platform::JobListResult::OutOfMemory, "P", 6},
+        {{}, platform::JobListResult::Ok, "Q", 33},
+    };
+    for (const auto& c : cases) {
+        script.jobs = c.jobs;
+        script.jobListResult = c.listed;
+        EXPECT_EQ(control.HeadCleaning(c.printerName), c.result) << c.printerName;
+    }
+    EXPECT_EQ(printer.statusReads, 0);
+    EXPECT_TRUE(printer.openedNames.empty());
+    script.jobs.clear();
+    script.jobListResult = platform::JobListResult::Ok;
+    EXPECT_EQ(control.HeadCleaning("P"), 0);
+    EXPECT_EQ(printer.statusReads, 1);
+}
 
 TEST_F(PrinterControlTest, StatusValuesInAnswerOrder)
 {
@@ -200,28 +188,6 @@ TEST_F(PrinterControlTest, MaintenanceRefusedBySpoolerIsReported)
     script.refuseWriteAfter = 0;
     EXPECT_EQ(control.HeadCleaning("P"), 26);
     ExpectReleased();
-}
-
-TEST(FirmwareTextFromReply, MarkerCommandAndCodeRemovedTextCutBeforeLastSemicolon)
-{
-    const struct {
-        std::string reply;
-        std::string text;
-    } cases[] = {
-        {"@BDC PS\r\nvi:00:AB12KC;X;", "AB12KC;X"},
-        {"vi:00:AB12KC", std::string("AB12KC\0", 7)},
-        {"00:vi:AB12KC", std::string("vi:AB12KC\0", 10)},
-        {"", std::string(1, '\0')},
-    };
-    for (const auto& c : cases) {
-        Sotal::ReplyBuffer reply{};
-        std::copy(c.reply.begin(), c.reply.end(), reply.begin());
-        EXPECT_EQ(Sotal::FirmwareTextFromReply(reply), c.text) << c.reply;
-    }
-    // A reply that fills the buffer is read no further.
-    Sotal::ReplyBuffer full;
-    full.fill('7');
-    EXPECT_EQ(Sotal::FirmwareTextFromReply(full), std::string(512, '7') + '\0');
 }
 
 TEST_F(PrinterControlTest, FirmwareVersionFromTheCommandReply)

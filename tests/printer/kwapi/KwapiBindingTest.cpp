@@ -271,7 +271,7 @@ TEST_F(StandInTest, NeitherWayFindsALibrary)
     {
         IPrinterLibrary library({}, [this] { return std::make_unique<CKwapi>(drivers); });
         EXPECT_FALSE(library.Open("Sim B6"));
-        EXPECT_EQ(library.Binding(), nullptr);
+        EXPECT_FALSE(library.IsOpen());
     }
     EXPECT_EQ(InitMessages(output.Finish()),
               (std::vector<std::string>{
@@ -285,7 +285,7 @@ TEST_F(StandInTest, FailingInitializeOpensNoConnection)
     NameLibrary(TestFolder(), "KWAPI.DLL");
     IPrinterLibrary library({}, [this] { return std::make_unique<CKwapi>(drivers); });
     EXPECT_FALSE(library.Open("Sim B6"));
-    EXPECT_EQ(library.Binding(), nullptr);
+    EXPECT_FALSE(library.IsOpen());
     EXPECT_EQ(JournalLines(folder, "KWInitialize").size(), 1u);
     EXPECT_EQ(JournalLines(folder, "KWRelease").size(), 2u);
 }

@@ -101,8 +101,11 @@ protected:
     // A fresh connection, as every printer operation makes.
     std::unique_ptr<IPrinterLibrary> Connect(const std::string& printer)
     {
-        auto library = std::make_unique<IPrinterLibrary>(
-            settings, [this] { return std::make_unique<CKwapi>(drivers); });
+        auto library = std::make_unique<IPrinterLibrary>(settings, [this] {
+            auto kwapi = std::make_unique<CKwapi>(drivers);
+            binding = kwapi.get();
+            return kwapi;
+        });
         EXPECT_TRUE(library->Open(printer));
         return library;
     }
@@ -110,8 +113,7 @@ protected:
     {
         auto library = Connect(printer);
         scripted::RecordingStore store;
-        CKwapiCommand command(library->Binding(), settings);
-        const int r = command.ReadStatus(printer, store);
+        const int r = library->ReadStatus(store);
         if (result != nullptr)
             *result = r;
         return store.block.value_or(Bytes{});
@@ -128,13 +130,13 @@ protected:
                  bool expectEcho)
     {
         auto library = Connect(printer);
-        CKwapiCommand exchange(library->Binding(), settings);
-        return exchange.Execute(printer, command.data(), command.size(), reply, direct, expectEcho);
+        return library->Exchange(command.data(), command.size(), reply, direct, expectEcho);
     }
 
     TempFolder folder;
     StandInDrivers drivers;
     ChannelSettings settings;
+    CKwapi* binding = nullptr; // of the last connection made
     StridingClock clock;
 };
 
@@ -153,7 +155,7 @@ TEST_F(SimulatedPrinter, ChannelListAsTheFileGivesIt)
     for (const auto& c : cases) {
         Configure("P", c.channels);
         auto library = Connect("P");
-        CKwapiCommand command(library->Binding(), settings);
+        CKwapiCommand command(binding, settings);
         EXPECT_EQ(command.SelectChannelKind("P"), c.selected) << c.channels;
         bool isSnmp = false;
         EXPECT_EQ(library->GetChannelKind(isSnmp), c.selected != 0);
