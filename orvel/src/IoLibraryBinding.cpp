@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
+#include <type_traits>
 
 namespace ORVEL {
 namespace {
@@ -15,19 +16,9 @@ namespace {
 bool ResolveAll(const platform::DynamicLibrary& library, IoFunctionTable& exports)
 {
     try {
-        library.Resolve(orvelio::kIOInit, exports.IOInit);
-        library.Resolve(orvelio::kIOExit, exports.IOExit);
-        library.Resolve(orvelio::kIOStartDiscovery, exports.IOStartDiscovery);
-        library.Resolve(orvelio::kIOStopDiscovery, exports.IOStopDiscovery);
-        library.Resolve(orvelio::kIOOpen, exports.IOOpen);
-        library.Resolve(orvelio::kIOClose, exports.IOClose);
-        library.Resolve(orvelio::kIOWrite, exports.IOWrite);
-        library.Resolve(orvelio::kIORead, exports.IORead);
-        library.Resolve(orvelio::kIOGetConnectionType, exports.IOGetConnectionType);
-        library.Resolve(orvelio::kIOGetDeviceName, exports.IOGetDeviceName);
-        library.Resolve(orvelio::kIOGetUnitIdentifier, exports.IOGetUnitIdentifier);
-        library.Resolve(orvelio::kIOIgnoreBLEEventNotification,
-                        exports.IOIgnoreBLEEventNotification);
+#define ORVEL_IO_RESOLVE(name, type) library.Resolve(#name, exports.name);
+        ORVELIO_EXPORTS(ORVEL_IO_RESOLVE)
+#undef ORVEL_IO_RESOLVE
         return true;
     } catch (const std::runtime_error&) {
         return false;
@@ -91,111 +82,69 @@ std::wstring IoLibraryBinding::LibraryPathBeside(const std::wstring& executableP
     return folder + separator + orvelio::kLibraryFileName;
 }
 
-namespace IoForward {
+namespace {
 
-OrvelIoStatus IOInit(std::int32_t option)
-{
-    auto fn = Bound().IOInit;
-    if (fn == nullptr)
-        return kIoUnavailable;
-    const OrvelIoStatus status = fn(option);
-    if (status == 0) {
-        ++unendedStarts;
-        std::call_once(endAtExitRegistered, [] { std::atexit(&EndUnendedStarts); });
+// What each forwarder adds around its call. IOInit counts the starts it
+// makes and IOExit ends only a start still counted, once.
+template <auto Entry> struct Around {
+    static bool Before() { return true; }
+    template <typename Result> static void After(Result) {}
+};
+
+template <> struct Around<&IoFunctionTable::IOInit> {
+    static bool Before() { return true; }
+    static void After(OrvelIoStatus status)
+    {
+        if (status == 0) {
+            ++unendedStarts;
+            std::call_once(endAtExitRegistered, [] { std::atexit(&EndUnendedStarts); });
+        }
     }
-    return status;
-}
+};
 
-void IOExit()
-{
+template <> struct Around<&IoFunctionTable::IOExit> {
     // One end per start: a library that was not started, or was ended
     // already, is not called.
-    auto fn = Bound().IOExit;
-    if (fn != nullptr && TakeUnendedStart())
-        fn();
-}
+    static bool Before() { return TakeUnendedStart(); }
+};
 
-OrvelIoStatus IOStartDiscovery(OrvelIoDiscoveryRegistration* registration)
-{
-    auto fn = Bound().IOStartDiscovery;
-    return fn != nullptr ? fn(registration) : kIoUnavailable;
-}
+template <typename Fn> struct Forwarding;
 
-void IOStopDiscovery()
-{
-    if (auto fn = Bound().IOStopDiscovery)
-        fn();
-}
+// The forwarder of one export, with the export's own signature: it calls the
+// process-wide binding's export, or answers kIoUnavailable (or does nothing)
+// when the library is not bound.
+template <typename Result, typename... Args> struct Forwarding<Result (*)(Args...)> {
+    template <Result (*IoFunctionTable::*Entry)(Args...)> static Result Forward(Args... args)
+    {
+        const auto fn = Bound().*Entry;
+        if constexpr (std::is_void_v<Result>) {
+            if (fn != nullptr && Around<Entry>::Before())
+                fn(args...);
+        } else {
+            if (fn == nullptr || !Around<Entry>::Before())
+                return kIoUnavailable;
+            const Result result = fn(args...);
+            Around<Entry>::After(result);
+            return result;
+        }
+    }
+};
 
-OrvelIoStatus IOOpen(std::uint32_t deviceId, std::uint32_t* handle,
-                     OrvelIoEventRegistration* events)
-{
-    auto fn = Bound().IOOpen;
-    return fn != nullptr ? fn(deviceId, handle, events) : kIoUnavailable;
-}
+} // namespace
 
-void IOClose(std::uint32_t* handle)
-{
-    if (auto fn = Bound().IOClose)
-        fn(handle);
-}
-
-OrvelIoStatus IOWrite(std::uint32_t handle, const std::uint8_t* bytes, std::uint32_t count,
-                      std::uint32_t timeoutSeconds)
-{
-    auto fn = Bound().IOWrite;
-    return fn != nullptr ? fn(handle, bytes, count, timeoutSeconds) : kIoUnavailable;
-}
-
-OrvelIoStatus IORead(std::uint32_t handle, std::uint8_t* buffer, std::uint32_t count,
-                     std::uint32_t timeoutSeconds)
-{
-    auto fn = Bound().IORead;
-    return fn != nullptr ? fn(handle, buffer, count, timeoutSeconds) : kIoUnavailable;
-}
-
-OrvelIoStatus IOGetConnectionType(std::uint32_t deviceId, std::int32_t* type)
-{
-    auto fn = Bound().IOGetConnectionType;
-    return fn != nullptr ? fn(deviceId, type) : kIoUnavailable;
-}
-
-OrvelIoStatus IOGetDeviceName(std::uint32_t deviceId, char* buffer, std::uint32_t size)
-{
-    auto fn = Bound().IOGetDeviceName;
-    return fn != nullptr ? fn(deviceId, buffer, size) : kIoUnavailable;
-}
-
-OrvelIoStatus IOGetUnitIdentifier(std::uint32_t deviceId, std::uint8_t* buffer,
-                                  std::uint32_t* length, std::uint32_t size)
-{
-    auto fn = Bound().IOGetUnitIdentifier;
-    return fn != nullptr ? fn(deviceId, buffer, length, size) : kIoUnavailable;
-}
-
-void IOIgnoreBLEEventNotification(std::uint32_t handle, std::int32_t ignore)
-{
-    if (auto fn = Bound().IOIgnoreBLEEventNotification)
-        fn(handle, ignore);
-}
-
+namespace IoForward {
+#define ORVEL_IO_FORWARDER(name, type)                                                             \
+    const type name = &Forwarding<type>::Forward<&IoFunctionTable::name>;
+ORVELIO_EXPORTS(ORVEL_IO_FORWARDER)
+#undef ORVEL_IO_FORWARDER
 } // namespace IoForward
 
 IoFunctionTable ForwardingFunctionTable()
 {
     IoFunctionTable table;
-    table.IOInit = IoForward::IOInit;
-    table.IOExit = IoForward::IOExit;
-    table.IOStartDiscovery = IoForward::IOStartDiscovery;
-    table.IOStopDiscovery = IoForward::IOStopDiscovery;
-    table.IOGetDeviceName = IoForward::IOGetDeviceName;
-    table.IOGetConnectionType = IoForward::IOGetConnectionType;
-    table.IOGetUnitIdentifier = IoForward::IOGetUnitIdentifier;
-    table.IOOpen = IoForward::IOOpen;
-    table.IOClose = IoForward::IOClose;
-    table.IOWrite = IoForward::IOWrite;
-    table.IORead = IoForward::IORead;
-    table.IOIgnoreBLEEventNotification = IoForward::IOIgnoreBLEEventNotification;
+#define ORVEL_IO_FORWARD(name, type) table.name = IoForward::name;
+    ORVELIO_EXPORTS(ORVEL_IO_FORWARD)
+#undef ORVEL_IO_FORWARD
     return table;
 }
 

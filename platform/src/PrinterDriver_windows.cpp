@@ -16,31 +16,55 @@
 namespace platform {
 namespace {
 
+// The driver lookups' functions of each library, in the order they are
+// looked up: X(member, export).
+#define CORVID_DRIVER_SPOOLER_FUNCTIONS(X)                                                         \
+    X(openPrinter, OpenPrinterA)                                                                   \
+    X(getPrinterDriver, GetPrinterDriverA)                                                         \
+    X(closePrinter, ClosePrinter)
+#define CORVID_DRIVER_GDI_FUNCTIONS(X)                                                             \
+    X(createDC, CreateDCA)                                                                         \
+    X(extEscape, ExtEscape)                                                                        \
+    X(deleteDC, DeleteDC)
+
+#define CORVID_DRIVER_MEMBER(member, name) decltype(&::name) member = nullptr;
+#define CORVID_DRIVER_PRESENT(member, name) complete = complete && member != nullptr;
+
 struct DriverFunctions {
     DynamicLibrary winspool;
     DynamicLibrary gdi;
-    decltype(&::OpenPrinterA) openPrinter = nullptr;
-    decltype(&::GetPrinterDriverA) getPrinterDriver = nullptr;
-    decltype(&::ClosePrinter) closePrinter = nullptr;
-    decltype(&::CreateDCA) createDC = nullptr;
-    decltype(&::ExtEscape) extEscape = nullptr;
-    decltype(&::DeleteDC) deleteDC = nullptr;
+    CORVID_DRIVER_SPOOLER_FUNCTIONS(CORVID_DRIVER_MEMBER)
+    CORVID_DRIVER_GDI_FUNCTIONS(CORVID_DRIVER_MEMBER)
 
-    bool HasSpooler() const { return openPrinter && getPrinterDriver && closePrinter; }
-    bool HasGdi() const { return createDC && extEscape && deleteDC; }
+    bool HasSpooler() const
+    {
+        bool complete = true;
+        CORVID_DRIVER_SPOOLER_FUNCTIONS(CORVID_DRIVER_PRESENT)
+        return complete;
+    }
+    bool HasGdi() const
+    {
+        bool complete = true;
+        CORVID_DRIVER_GDI_FUNCTIONS(CORVID_DRIVER_PRESENT)
+        return complete;
+    }
 };
+
+#undef CORVID_DRIVER_PRESENT
+#undef CORVID_DRIVER_MEMBER
 
 DriverFunctions Bind()
 {
     DriverFunctions f;
+    const DynamicLibrary* from = nullptr;
+#define CORVID_DRIVER_BIND(member, name) f.member = from->Function<decltype(&::name)>(#name);
     f.winspool = DynamicLibrary(SystemLibraryPath(L"winspool.drv"));
-    f.openPrinter = f.winspool.Function<decltype(f.openPrinter)>("OpenPrinterA");
-    f.getPrinterDriver = f.winspool.Function<decltype(f.getPrinterDriver)>("GetPrinterDriverA");
-    f.closePrinter = f.winspool.Function<decltype(f.closePrinter)>("ClosePrinter");
+    from = &f.winspool;
+    CORVID_DRIVER_SPOOLER_FUNCTIONS(CORVID_DRIVER_BIND)
     f.gdi = DynamicLibrary(SystemLibraryPath(L"gdi32.dll"));
-    f.createDC = f.gdi.Function<decltype(f.createDC)>("CreateDCA");
-    f.extEscape = f.gdi.Function<decltype(f.extEscape)>("ExtEscape");
-    f.deleteDC = f.gdi.Function<decltype(f.deleteDC)>("DeleteDC");
+    from = &f.gdi;
+    CORVID_DRIVER_GDI_FUNCTIONS(CORVID_DRIVER_BIND)
+#undef CORVID_DRIVER_BIND
     return f;
 }
 

@@ -16,23 +16,33 @@
 namespace platform {
 namespace {
 
+// The spooler's functions, in the order they are looked up: X(member,
+// export).
+#define CORVID_WINSPOOL_FUNCTIONS(X)                                                               \
+    X(openPrinter, OpenPrinterA)                                                                   \
+    X(closePrinter, ClosePrinter)                                                                  \
+    X(startDocPrinter, StartDocPrinterA)                                                           \
+    X(startPagePrinter, StartPagePrinter)                                                          \
+    X(writePrinter, WritePrinter)                                                                  \
+    X(endPagePrinter, EndPagePrinter)                                                              \
+    X(endDocPrinter, EndDocPrinter)                                                                \
+    X(abortPrinter, AbortPrinter)                                                                  \
+    X(enumJobs, EnumJobsA)                                                                         \
+    X(enumPrinters, EnumPrintersA)
+
 struct Winspool {
     DynamicLibrary library;
-    decltype(&::OpenPrinterA) openPrinter = nullptr;
-    decltype(&::ClosePrinter) closePrinter = nullptr;
-    decltype(&::StartDocPrinterA) startDocPrinter = nullptr;
-    decltype(&::StartPagePrinter) startPagePrinter = nullptr;
-    decltype(&::WritePrinter) writePrinter = nullptr;
-    decltype(&::EndPagePrinter) endPagePrinter = nullptr;
-    decltype(&::EndDocPrinter) endDocPrinter = nullptr;
-    decltype(&::AbortPrinter) abortPrinter = nullptr;
-    decltype(&::EnumJobsA) enumJobs = nullptr;
-    decltype(&::EnumPrintersA) enumPrinters = nullptr;
+#define CORVID_WINSPOOL_MEMBER(member, name) decltype(&::name) member = nullptr;
+    CORVID_WINSPOOL_FUNCTIONS(CORVID_WINSPOOL_MEMBER)
+#undef CORVID_WINSPOOL_MEMBER
 
     bool Complete() const
     {
-        return openPrinter && closePrinter && startDocPrinter && startPagePrinter && writePrinter &&
-               endPagePrinter && endDocPrinter && abortPrinter && enumJobs && enumPrinters;
+        bool complete = true;
+#define CORVID_WINSPOOL_PRESENT(member, name) complete = complete && member != nullptr;
+        CORVID_WINSPOOL_FUNCTIONS(CORVID_WINSPOOL_PRESENT)
+#undef CORVID_WINSPOOL_PRESENT
+        return complete;
     }
 };
 
@@ -40,16 +50,9 @@ Winspool Bind()
 {
     Winspool w;
     w.library = DynamicLibrary(SystemLibraryPath(L"winspool.drv"));
-    w.openPrinter = w.library.Function<decltype(w.openPrinter)>("OpenPrinterA");
-    w.closePrinter = w.library.Function<decltype(w.closePrinter)>("ClosePrinter");
-    w.startDocPrinter = w.library.Function<decltype(w.startDocPrinter)>("StartDocPrinterA");
-    w.startPagePrinter = w.library.Function<decltype(w.startPagePrinter)>("StartPagePrinter");
-    w.writePrinter = w.library.Function<decltype(w.writePrinter)>("WritePrinter");
-    w.endPagePrinter = w.library.Function<decltype(w.endPagePrinter)>("EndPagePrinter");
-    w.endDocPrinter = w.library.Function<decltype(w.endDocPrinter)>("EndDocPrinter");
-    w.abortPrinter = w.library.Function<decltype(w.abortPrinter)>("AbortPrinter");
-    w.enumJobs = w.library.Function<decltype(w.enumJobs)>("EnumJobsA");
-    w.enumPrinters = w.library.Function<decltype(w.enumPrinters)>("EnumPrintersA");
+#define CORVID_WINSPOOL_BIND(member, name) w.member = w.library.Function<decltype(&::name)>(#name);
+    CORVID_WINSPOOL_FUNCTIONS(CORVID_WINSPOOL_BIND)
+#undef CORVID_WINSPOOL_BIND
     return w;
 }
 

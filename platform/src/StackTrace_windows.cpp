@@ -35,26 +35,34 @@ std::mutex& SymbolLock()
 // The debug-help library, loaded when a trace is first resolved rather than
 // bound by import: under Wine an import costs every start of the program the
 // mapping of it and of the libraries it needs.
+// Its functions, in the order they are looked up: X(member, export).
+#define CORVID_DEBUG_HELP_FUNCTIONS(X)                                                             \
+    X(getOptions, SymGetOptions)                                                                   \
+    X(setOptions, SymSetOptions)                                                                   \
+    X(initialize, SymInitialize)                                                                   \
+    X(fromAddress, SymFromAddr)
+
 struct DebugHelp {
     DebugHelp() : library(SystemLibraryPath(L"dbghelp.dll"))
     {
-        getOptions = library.Function<decltype(&SymGetOptions)>("SymGetOptions");
-        setOptions = library.Function<decltype(&SymSetOptions)>("SymSetOptions");
-        initialize = library.Function<decltype(&SymInitialize)>("SymInitialize");
-        fromAddress = library.Function<decltype(&SymFromAddr)>("SymFromAddr");
+#define CORVID_DEBUG_HELP_BIND(member, name) member = library.Function<decltype(&::name)>(#name);
+        CORVID_DEBUG_HELP_FUNCTIONS(CORVID_DEBUG_HELP_BIND)
+#undef CORVID_DEBUG_HELP_BIND
     }
 
     bool Complete() const
     {
-        return getOptions != nullptr && setOptions != nullptr && initialize != nullptr &&
-               fromAddress != nullptr;
+        bool complete = true;
+#define CORVID_DEBUG_HELP_PRESENT(member, name) complete = complete && member != nullptr;
+        CORVID_DEBUG_HELP_FUNCTIONS(CORVID_DEBUG_HELP_PRESENT)
+#undef CORVID_DEBUG_HELP_PRESENT
+        return complete;
     }
 
     DynamicLibrary library;
-    decltype(&SymGetOptions) getOptions = nullptr;
-    decltype(&SymSetOptions) setOptions = nullptr;
-    decltype(&SymInitialize) initialize = nullptr;
-    decltype(&SymFromAddr) fromAddress = nullptr;
+#define CORVID_DEBUG_HELP_MEMBER(member, name) decltype(&::name) member = nullptr;
+    CORVID_DEBUG_HELP_FUNCTIONS(CORVID_DEBUG_HELP_MEMBER)
+#undef CORVID_DEBUG_HELP_MEMBER
 };
 
 // Once loaded, the library stays until the process ends, as an imported one

@@ -18,18 +18,15 @@ CLumo1::CLumo1(const std::wstring& folder) : library_(corvid::PathCombine(folder
     }
     // All six must be there, also the one the program never calls: a library
     // without it is not one this program was made for.
-    library_.Resolve("LUMX_CreateModule", createModule_);
-    library_.Resolve("LUMX_DeleteModule", deleteModule_);
-    library_.Resolve("LUMX_GetContainerSize", getContainerSize_);
-    library_.Resolve("LUMX_GetVersionNumber", getVersionNumber_);
-    library_.Resolve("LUMX_GeneratePrnBinary", generatePrnBinary_);
-    library_.Resolve("LUMX_GetDryingTime", getDryingTime_);
+#define CORVID_LUMO1_RESOLVE(name) library_.Resolve("LUMX_" #name, functions_.name);
+    LUMO1_EXPORTS(CORVID_LUMO1_RESOLVE)
+#undef CORVID_LUMO1_RESOLVE
 }
 
 CLumo1::~CLumo1()
 {
     if (moduleHandle_ != 0) {
-        deleteModule_(moduleHandle_);
+        functions_.DeleteModule(moduleHandle_);
         moduleHandle_ = 0;
     }
     library_.Release();
@@ -38,13 +35,13 @@ CLumo1::~CLumo1()
 int CLumo1::CreateModule(const Lumo1ChartDescription& description)
 {
     std::int32_t patchCount = 0;
-    return TranslateStatus(createModule_(&description, &patchCount, &moduleHandle_));
+    return TranslateStatus(functions_.CreateModule(&description, &patchCount, &moduleHandle_));
 }
 
 int CLumo1::ReadDryingTime(int& value)
 {
     std::int32_t dryingTime = 0;
-    const Lumo1Status status = getDryingTime_(moduleHandle_, &dryingTime);
+    const Lumo1Status status = functions_.GetDryingTime(moduleHandle_, &dryingTime);
     if (status == 0) {
         value = dryingTime;
     }
@@ -54,14 +51,14 @@ int CLumo1::ReadDryingTime(int& value)
 int CLumo1::GeneratePrnFile(const Lumo1ChartTexts& texts, const std::wstring& path)
 {
     std::uint32_t size = 0;
-    Lumo1Status status = getContainerSize_(moduleHandle_, &size);
+    Lumo1Status status = functions_.GetContainerSize(moduleHandle_, &size);
     if (status != 0) {
         return TranslateStatus(status);
     }
     std::vector<unsigned char> buffer(size, 0);
     std::int32_t usedSize = 0;
     Lumo1OutputBuffer output{size, buffer.data()};
-    status = generatePrnBinary_(moduleHandle_, &texts, &usedSize, &output);
+    status = functions_.GeneratePrnBinary(moduleHandle_, &texts, &usedSize, &output);
     if (status != 0) {
         return TranslateStatus(status);
     }

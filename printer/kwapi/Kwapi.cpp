@@ -3,23 +3,45 @@
 #include "corvid/Log.h"
 #include "corvid/Text.h"
 
+#include <type_traits>
+
 namespace {
 
 constexpr const char* kInitLabel = "CKwapi::InitKwapi";
 
-// Calls the entry when it is bound, else answers kMissingEntry.
-template <typename Fn, typename... Args> int CallEntry(Fn entry, Args... args)
+// An entry to call with the export's arguments: it answers the entry's
+// result when it is bound, else kMissingEntry.
+template <typename Fn> struct EntryCall {
+    Fn entry;
+
+    template <typename... Args> int operator()(Args... args) const
+    {
+        return entry != nullptr ? entry(args...) : CKwapi::kMissingEntry;
+    }
+};
+
+template <typename Fn> EntryCall<Fn> Entry(Fn entry)
 {
-    return entry != nullptr ? entry(args...) : CKwapi::kMissingEntry;
+    return EntryCall<Fn>{entry};
 }
+
+// The list's parameters are the export's own: a list that drifted from the
+// contract's types does not build.
+#define CORVID_KWAPI_SAME_TYPE(name, operation, parameters, arguments)                             \
+    static_assert(std::is_same_v<name##Fn, std::int32_t(KWAPI_CALL*) parameters>);
+KWAPI_EXPORTS(CORVID_KWAPI_SAME_TYPE)
+#undef CORVID_KWAPI_SAME_TYPE
 
 } // namespace
 
 bool KwapiEntries::Complete() const
 {
-    return KWInitialize && KWRelease && KWGetDeviceID && KWGetAvailableChannel && KWOpenChannel &&
-           KWCloseChannel && KWSetOption && KWGetOption && KWReceiveCancel && KWGetStatus &&
-           KWSend && KWReceive;
+    bool complete = true;
+#define CORVID_KWAPI_PRESENT(name, operation, parameters, arguments)                               \
+    complete = complete && name != nullptr;
+    KWAPI_EXPORTS(CORVID_KWAPI_PRESENT)
+#undef CORVID_KWAPI_PRESENT
+    return complete;
 }
 
 CKwapi::CKwapi(platform::PrinterDrivers& drivers) : drivers_(drivers) {}
@@ -73,19 +95,10 @@ bool CKwapi::ReleaseKwapi()
 // kMissingEntry and keeps the connection from opening, it raises nothing.
 bool CKwapi::BindAndInitialize()
 {
-    entries_.KWInitialize = library_.Function<KWInitializeFn>(kwapi::kInitialize);
-    entries_.KWRelease = library_.Function<KWReleaseFn>(kwapi::kRelease);
-    entries_.KWGetDeviceID = library_.Function<KWGetDeviceIDFn>(kwapi::kGetDeviceID);
-    entries_.KWGetAvailableChannel =
-        library_.Function<KWGetAvailableChannelFn>(kwapi::kGetAvailableChannel);
-    entries_.KWOpenChannel = library_.Function<KWOpenChannelFn>(kwapi::kOpenChannel);
-    entries_.KWCloseChannel = library_.Function<KWCloseChannelFn>(kwapi::kCloseChannel);
-    entries_.KWSetOption = library_.Function<KWSetOptionFn>(kwapi::kSetOption);
-    entries_.KWGetOption = library_.Function<KWGetOptionFn>(kwapi::kGetOption);
-    entries_.KWReceiveCancel = library_.Function<KWReceiveCancelFn>(kwapi::kReceiveCancel);
-    entries_.KWGetStatus = library_.Function<KWGetStatusFn>(kwapi::kGetStatus);
-    entries_.KWSend = library_.Function<KWSendFn>(kwapi::kSend);
-    entries_.KWReceive = library_.Function<KWReceiveFn>(kwapi::kReceive);
+#define CORVID_KWAPI_BIND(name, operation, parameters, arguments)                                  \
+    entries_.name = library_.Function<name##Fn>(#name);
+    KWAPI_EXPORTS(CORVID_KWAPI_BIND)
+#undef CORVID_KWAPI_BIND
     const int initialized = Initialize();
     return initialized == 0 && entries_.Complete();
 }
@@ -96,64 +109,12 @@ void CKwapi::Unload()
     library_.Release();
 }
 
-int CKwapi::Initialize()
-{
-    return CallEntry(entries_.KWInitialize);
-}
-
-int CKwapi::Release()
-{
-    return CallEntry(entries_.KWRelease);
-}
-
-int CKwapi::GetDeviceID(std::int32_t where, const char* printer, char* buffer, std::int32_t* size)
-{
-    return CallEntry(entries_.KWGetDeviceID, where, printer, buffer, size);
-}
-
-int CKwapi::GetAvailableChannel(std::int32_t where, const char* printer, void* list,
-                                std::int32_t* size)
-{
-    return CallEntry(entries_.KWGetAvailableChannel, where, printer, list, size);
-}
-
-int CKwapi::OpenChannel(std::int32_t where, const char* printer, std::int32_t kind)
-{
-    return CallEntry(entries_.KWOpenChannel, where, printer, kind);
-}
-
-int CKwapi::CloseChannel(std::int32_t channel)
-{
-    return CallEntry(entries_.KWCloseChannel, channel);
-}
-
-int CKwapi::Send(std::int32_t channel, const unsigned char* data, std::int32_t count)
-{
-    return CallEntry(entries_.KWSend, channel, data, count);
-}
-
-int CKwapi::Receive(std::int32_t channel, unsigned char* buffer, std::int32_t* size,
-                    std::int32_t wait)
-{
-    return CallEntry(entries_.KWReceive, channel, buffer, size, wait);
-}
-
-int CKwapi::ReceiveCancel(std::int32_t channel)
-{
-    return CallEntry(entries_.KWReceiveCancel, channel);
-}
-
-int CKwapi::GetStatus(std::int32_t channel, unsigned char* buffer, std::int32_t* size)
-{
-    return CallEntry(entries_.KWGetStatus, channel, buffer, size);
-}
-
-int CKwapi::SetOption(std::int32_t channel, std::int32_t option, std::int32_t value)
-{
-    return CallEntry(entries_.KWSetOption, channel, option, value);
-}
-
-int CKwapi::GetOption(std::int32_t channel, std::int32_t option, void* value, std::int32_t* size)
-{
-    return CallEntry(entries_.KWGetOption, channel, option, value, size);
-}
+// Each operation calls its entry, or answers kMissingEntry when it is not
+// bound.
+#define CORVID_KWAPI_CALL(name, operation, parameters, arguments)                                  \
+    int CKwapi::operation parameters                                                               \
+    {                                                                                              \
+        return Entry(entries_.name) arguments;                                                     \
+    }
+KWAPI_EXPORTS(CORVID_KWAPI_CALL)
+#undef CORVID_KWAPI_CALL

@@ -10,20 +10,11 @@
 #include <cstdint>
 #include <string>
 
-// The twelve entry points, in the binding's order; null until bound.
+// The entry points, in the binding's order; null until bound.
 struct KwapiEntries {
-    KWInitializeFn KWInitialize = nullptr;
-    KWReleaseFn KWRelease = nullptr;
-    KWGetDeviceIDFn KWGetDeviceID = nullptr;
-    KWGetAvailableChannelFn KWGetAvailableChannel = nullptr;
-    KWOpenChannelFn KWOpenChannel = nullptr;
-    KWCloseChannelFn KWCloseChannel = nullptr;
-    KWSetOptionFn KWSetOption = nullptr;
-    KWGetOptionFn KWGetOption = nullptr;
-    KWReceiveCancelFn KWReceiveCancel = nullptr;
-    KWGetStatusFn KWGetStatus = nullptr;
-    KWSendFn KWSend = nullptr;
-    KWReceiveFn KWReceive = nullptr;
+#define CORVID_KWAPI_ENTRY(name, operation, parameters, arguments) name##Fn name = nullptr;
+    KWAPI_EXPORTS(CORVID_KWAPI_ENTRY)
+#undef CORVID_KWAPI_ENTRY
 
     bool Complete() const;
 };

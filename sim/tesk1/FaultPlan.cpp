@@ -21,11 +21,9 @@ std::optional<long long> Number(const std::string& text)
     return value;
 }
 
-const char* const kExports[] = {
-    tesk1::kCreateModule,      tesk1::kDeleteModule,          tesk1::kGetContainerSize,
-    tesk1::kGetVersionNumber,  tesk1::kGetCidHeader,          tesk1::kGetChartInformation,
-    tesk1::kGenerateCidBinary, tesk1::kValidateMeasureResult,
-};
+#define TESK1_SIM_EXPORT_NAME(name) tesk1::k##name,
+const char* const kExports[] = {TESK1_EXPORTS(TESK1_SIM_EXPORT_NAME)};
+#undef TESK1_SIM_EXPORT_NAME
 
 // The entries between the separators; an empty last one does not count.
 std::vector<std::string> Entries(const std::string& text)

@@ -8,14 +8,9 @@
 #include <string>
 
 struct Tesk1Functions {
-    tesk1::CreateModuleFn CreateModule = nullptr;
-    tesk1::DeleteModuleFn DeleteModule = nullptr;
-    tesk1::GetContainerSizeFn GetContainerSize = nullptr;
-    tesk1::GetVersionNumberFn GetVersionNumber = nullptr;
-    tesk1::GetCidHeaderFn GetCidHeader = nullptr;
-    tesk1::GetChartInformationFn GetChartInformation = nullptr;
-    tesk1::GenerateCidBinaryFn GenerateCidBinary = nullptr;
-    tesk1::ValidateMeasureResultFn ValidateMeasureResult = nullptr;
+#define CORVID_TESK1_FUNCTION(name) tesk1::name##Fn name = nullptr;
+    TESK1_EXPORTS(CORVID_TESK1_FUNCTION)
+#undef CORVID_TESK1_FUNCTION
 };
 
 class CTesk1Binding {

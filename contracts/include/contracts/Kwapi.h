@@ -26,20 +26,6 @@ namespace kwapi {
 // The library loaded by this name when no printer names one.
 constexpr const char* kDefaultLibraryName = "KWAPI.DLL";
 
-// Export names, in the order the binding keeps them.
-constexpr const char* kInitialize = "KWInitialize";
-constexpr const char* kRelease = "KWRelease";
-constexpr const char* kGetDeviceID = "KWGetDeviceID";
-constexpr const char* kGetAvailableChannel = "KWGetAvailableChannel";
-constexpr const char* kOpenChannel = "KWOpenChannel";
-constexpr const char* kCloseChannel = "KWCloseChannel";
-constexpr const char* kSetOption = "KWSetOption";
-constexpr const char* kGetOption = "KWGetOption";
-constexpr const char* kReceiveCancel = "KWReceiveCancel";
-constexpr const char* kGetStatus = "KWGetStatus";
-constexpr const char* kSend = "KWSend";
-constexpr const char* kReceive = "KWReceive";
-
 // The first argument of KWGetAvailableChannel and KWOpenChannel.
 constexpr std::int32_t kLocalPrinter = 1;
 // KWGetAvailableChannel with a null list: the needed size is in *size.
@@ -111,3 +97,35 @@ typedef std::int32_t(KWAPI_CALL* KWReceiveFn)(std::int32_t channel, unsigned cha
                                               std::int32_t* size, std::int32_t wait);
 
 } // extern "C"
+
+// The twelve exports, in the order the binding looks them up and keeps them:
+// X(name, operation, parameters, arguments), with name##Fn above as the
+// export's type and operation the binding's call of it. The binding's entry
+// table, its lookups, its completeness check and the bodies of its calls all
+// come from this list, so an export is added here (with its type above and
+// its call among the binding's operations) and in the library's stand-in.
+#define KWAPI_EXPORTS(X)                                                                           \
+    X(KWInitialize, Initialize, (), ())                                                            \
+    X(KWRelease, Release, (), ())                                                                  \
+    X(KWGetDeviceID, GetDeviceID,                                                                  \
+      (std::int32_t where, const char* printer, char* buffer, std::int32_t* size),                 \
+      (where, printer, buffer, size))                                                              \
+    X(KWGetAvailableChannel, GetAvailableChannel,                                                  \
+      (std::int32_t where, const char* printer, void* list, std::int32_t* size),                   \
+      (where, printer, list, size))                                                                \
+    X(KWOpenChannel, OpenChannel, (std::int32_t where, const char* printer, std::int32_t kind),    \
+      (where, printer, kind))                                                                      \
+    X(KWCloseChannel, CloseChannel, (std::int32_t channel), (channel))                             \
+    X(KWSetOption, SetOption, (std::int32_t channel, std::int32_t option, std::int32_t value),     \
+      (channel, option, value))                                                                    \
+    X(KWGetOption, GetOption,                                                                      \
+      (std::int32_t channel, std::int32_t option, void* value, std::int32_t* size),                \
+      (channel, option, value, size))                                                              \
+    X(KWReceiveCancel, ReceiveCancel, (std::int32_t channel), (channel))                           \
+    X(KWGetStatus, GetStatus, (std::int32_t channel, unsigned char* buffer, std::int32_t* size),   \
+      (channel, buffer, size))                                                                     \
+    X(KWSend, Send, (std::int32_t channel, const unsigned char* data, std::int32_t count),         \
+      (channel, data, count))                                                                      \
+    X(KWReceive, Receive,                                                                          \
+      (std::int32_t channel, unsigned char* buffer, std::int32_t* size, std::int32_t wait),        \
+      (channel, buffer, size, wait))

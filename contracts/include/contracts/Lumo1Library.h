@@ -80,6 +80,17 @@ typedef Lumo1Status(LUMX_CALL* LumxGetDryingTimeFn)(Lumo1Module module, std::int
 
 } // extern "C"
 
+// The six exports, in the order they are bound: X(name), exported as
+// "LUMX_<name>" with Lumx##name##Fn above as its type. The binding's table
+// and its lookups come from this list.
+#define LUMO1_EXPORTS(X)                                                                           \
+    X(CreateModule)                                                                                \
+    X(DeleteModule)                                                                                \
+    X(GetContainerSize)                                                                            \
+    X(GetVersionNumber)                                                                            \
+    X(GeneratePrnBinary)                                                                           \
+    X(GetDryingTime)
+
 static_assert(sizeof(Lumo1NamedParameter) == 9);
 static_assert(offsetof(Lumo1NamedParameter, value) == 8);
 static_assert(sizeof(Lumo1ChartTexts) == 585);

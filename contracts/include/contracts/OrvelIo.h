@@ -109,22 +109,27 @@ typedef void (*OrvelIoIgnoreBLEEventNotificationFn)(std::uint32_t handle, std::i
 
 } // extern "C"
 
+// The twelve exports, in the order the binding looks them up: X(name, type).
+// The binding's lookups, its forwarders and the table of forwarders the SDK
+// is given all come from this list, so an export is added here, in the
+// SDK's table (whose order the SDK indexes) and in the library's stand-in.
+#define ORVELIO_EXPORTS(X)                                                                         \
+    X(IOInit, OrvelIoInitFn)                                                                       \
+    X(IOExit, OrvelIoExitFn)                                                                       \
+    X(IOStartDiscovery, OrvelIoStartDiscoveryFn)                                                   \
+    X(IOStopDiscovery, OrvelIoStopDiscoveryFn)                                                     \
+    X(IOOpen, OrvelIoOpenFn)                                                                       \
+    X(IOClose, OrvelIoCloseFn)                                                                     \
+    X(IOWrite, OrvelIoWriteFn)                                                                     \
+    X(IORead, OrvelIoReadFn)                                                                       \
+    X(IOGetConnectionType, OrvelIoGetConnectionTypeFn)                                             \
+    X(IOGetDeviceName, OrvelIoGetDeviceNameFn)                                                     \
+    X(IOGetUnitIdentifier, OrvelIoGetUnitIdentifierFn)                                             \
+    X(IOIgnoreBLEEventNotification, OrvelIoIgnoreBLEEventNotificationFn)
+
 namespace orvelio {
 
 inline constexpr const wchar_t* kLibraryFileName = L"orvelio.dll";
-
-inline constexpr const char* kIOInit = "IOInit";
-inline constexpr const char* kIOExit = "IOExit";
-inline constexpr const char* kIOStartDiscovery = "IOStartDiscovery";
-inline constexpr const char* kIOStopDiscovery = "IOStopDiscovery";
-inline constexpr const char* kIOOpen = "IOOpen";
-inline constexpr const char* kIOClose = "IOClose";
-inline constexpr const char* kIOWrite = "IOWrite";
-inline constexpr const char* kIORead = "IORead";
-inline constexpr const char* kIOGetConnectionType = "IOGetConnectionType";
-inline constexpr const char* kIOGetDeviceName = "IOGetDeviceName";
-inline constexpr const char* kIOGetUnitIdentifier = "IOGetUnitIdentifier";
-inline constexpr const char* kIOIgnoreBLEEventNotification = "IOIgnoreBLEEventNotification";
 
 inline constexpr std::uint32_t kMaxWrite = 512;
 inline constexpr std::uint32_t kDeviceNameSize = 17;     // 16 characters and the NUL

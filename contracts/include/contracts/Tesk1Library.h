@@ -132,15 +132,23 @@ using ValidateMeasureResultFn = Status(TESK1_CALL*)(ModuleHandle module, std::in
                                                     const ParameterBlock* block,
                                                     std::int32_t* verdict);
 
-// Export names, in the order they are bound.
-inline constexpr const char* kCreateModule = "TSKG_CreateModule";
-inline constexpr const char* kDeleteModule = "TSKG_DeleteModule";
-inline constexpr const char* kGetContainerSize = "TSKG_GetContainerSize";
-inline constexpr const char* kGetVersionNumber = "TSKG_GetVersionNumber";
-inline constexpr const char* kGetCidHeader = "TSKG_GetCidHeader";
-inline constexpr const char* kGetChartInformation = "TSKG_GetChartInformation";
-inline constexpr const char* kGenerateCidBinary = "TSKG_GenerateCidBinary";
-inline constexpr const char* kValidateMeasureResult = "TSKG_ValidateMeasureResult";
+// The eight exports, in the order they are bound: X(name), exported as
+// "TSKG_<name>" with name##Fn above as its type. The export names
+// (kCreateModule = "TSKG_CreateModule", ...), the binding's table and its
+// lookups come from this list.
+#define TESK1_EXPORTS(X)                                                                           \
+    X(CreateModule)                                                                                \
+    X(DeleteModule)                                                                                \
+    X(GetContainerSize)                                                                            \
+    X(GetVersionNumber)                                                                            \
+    X(GetCidHeader)                                                                                \
+    X(GetChartInformation)                                                                         \
+    X(GenerateCidBinary)                                                                           \
+    X(ValidateMeasureResult)
+
+#define TESK1_EXPORT_NAME(name) inline constexpr const char* k##name = "TSKG_" #name;
+TESK1_EXPORTS(TESK1_EXPORT_NAME)
+#undef TESK1_EXPORT_NAME
 
 // The library's file name in the program's folder, on every platform.
 inline constexpr const wchar_t* kLibraryFileName = L"Tesk1Library.dll";

@@ -45,22 +45,9 @@ private:
 // process-wide binding's export, or answers kIoUnavailable (or does nothing)
 // when the library is not bound.
 namespace IoForward {
-OrvelIoStatus IOInit(std::int32_t option);
-void IOExit();
-OrvelIoStatus IOStartDiscovery(OrvelIoDiscoveryRegistration* registration);
-void IOStopDiscovery();
-OrvelIoStatus IOOpen(std::uint32_t deviceId, std::uint32_t* handle,
-                     OrvelIoEventRegistration* events);
-void IOClose(std::uint32_t* handle);
-OrvelIoStatus IOWrite(std::uint32_t handle, const std::uint8_t* bytes, std::uint32_t count,
-                      std::uint32_t timeoutSeconds);
-OrvelIoStatus IORead(std::uint32_t handle, std::uint8_t* buffer, std::uint32_t count,
-                     std::uint32_t timeoutSeconds);
-OrvelIoStatus IOGetConnectionType(std::uint32_t deviceId, std::int32_t* type);
-OrvelIoStatus IOGetDeviceName(std::uint32_t deviceId, char* buffer, std::uint32_t size);
-OrvelIoStatus IOGetUnitIdentifier(std::uint32_t deviceId, std::uint8_t* buffer,
-                                  std::uint32_t* length, std::uint32_t size);
-void IOIgnoreBLEEventNotification(std::uint32_t handle, std::int32_t ignore);
+#define ORVEL_IO_FORWARDER(name, type) extern const type name;
+ORVELIO_EXPORTS(ORVEL_IO_FORWARDER)
+#undef ORVEL_IO_FORWARDER
 } // namespace IoForward
 
 // A table of the twelve forwarders, for the SDK's Initialize.

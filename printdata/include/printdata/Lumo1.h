@@ -35,11 +35,11 @@ public:
 
 private:
     platform::DynamicLibrary library_;
-    LumxCreateModuleFn createModule_ = nullptr;
-    LumxDeleteModuleFn deleteModule_ = nullptr;
-    LumxGetContainerSizeFn getContainerSize_ = nullptr;
-    LumxGetVersionNumberFn getVersionNumber_ = nullptr;
-    LumxGeneratePrnBinaryFn generatePrnBinary_ = nullptr;
-    LumxGetDryingTimeFn getDryingTime_ = nullptr;
+    struct Functions {
+#define CORVID_LUMO1_FUNCTION(name) Lumx##name##Fn name = nullptr;
+        LUMO1_EXPORTS(CORVID_LUMO1_FUNCTION)
+#undef CORVID_LUMO1_FUNCTION
+    };
+    Functions functions_;
     Lumo1Module moduleHandle_ = 0;
 };
