@@ -27,7 +27,9 @@ namespace {
     X(extEscape, ExtEscape)                                                                        \
     X(deleteDC, DeleteDC)
 
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the arguments name members
 #define CORVID_DRIVER_MEMBER(member, name) decltype(&::name) member = nullptr;
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the arguments name members
 #define CORVID_DRIVER_PRESENT(member, name) complete = complete && member != nullptr;
 
 struct DriverFunctions {

@@ -32,6 +32,7 @@ namespace {
 
 struct Winspool {
     DynamicLibrary library;
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the arguments name members
 #define CORVID_WINSPOOL_MEMBER(member, name) decltype(&::name) member = nullptr;
     CORVID_WINSPOOL_FUNCTIONS(CORVID_WINSPOOL_MEMBER)
 #undef CORVID_WINSPOOL_MEMBER
@@ -39,6 +40,7 @@ struct Winspool {
     bool Complete() const
     {
         bool complete = true;
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the arguments name members
 #define CORVID_WINSPOOL_PRESENT(member, name) complete = complete && member != nullptr;
         CORVID_WINSPOOL_FUNCTIONS(CORVID_WINSPOOL_PRESENT)
 #undef CORVID_WINSPOOL_PRESENT

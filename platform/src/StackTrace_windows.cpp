@@ -53,6 +53,7 @@ struct DebugHelp {
     bool Complete() const
     {
         bool complete = true;
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the arguments name members
 #define CORVID_DEBUG_HELP_PRESENT(member, name) complete = complete && member != nullptr;
         CORVID_DEBUG_HELP_FUNCTIONS(CORVID_DEBUG_HELP_PRESENT)
 #undef CORVID_DEBUG_HELP_PRESENT
@@ -60,6 +61,7 @@ struct DebugHelp {
     }
 
     DynamicLibrary library;
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the arguments name members
 #define CORVID_DEBUG_HELP_MEMBER(member, name) decltype(&::name) member = nullptr;
     CORVID_DEBUG_HELP_FUNCTIONS(CORVID_DEBUG_HELP_MEMBER)
 #undef CORVID_DEBUG_HELP_MEMBER

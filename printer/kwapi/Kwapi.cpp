@@ -27,20 +27,26 @@ template <typename Fn> EntryCall<Fn> Entry(Fn entry)
 
 // The list's parameters are the export's own: a list that drifted from the
 // contract's types does not build.
+// NOLINTBEGIN(bugprone-macro-parentheses): the arguments name members, types and argument lists,
+// which parentheses would break.
 #define CORVID_KWAPI_SAME_TYPE(name, operation, parameters, arguments)                             \
     static_assert(std::is_same_v<name##Fn, std::int32_t(KWAPI_CALL*) parameters>);
 KWAPI_EXPORTS(CORVID_KWAPI_SAME_TYPE)
 #undef CORVID_KWAPI_SAME_TYPE
+// NOLINTEND(bugprone-macro-parentheses)
 
 } // namespace
 
 bool KwapiEntries::Complete() const
 {
     bool complete = true;
+// NOLINTBEGIN(bugprone-macro-parentheses): the arguments name members, types and argument lists,
+// which parentheses would break.
 #define CORVID_KWAPI_PRESENT(name, operation, parameters, arguments)                               \
     complete = complete && name != nullptr;
     KWAPI_EXPORTS(CORVID_KWAPI_PRESENT)
 #undef CORVID_KWAPI_PRESENT
+    // NOLINTEND(bugprone-macro-parentheses)
     return complete;
 }
 
@@ -111,6 +117,8 @@ void CKwapi::Unload()
 
 // Each operation calls its entry, or answers kMissingEntry when it is not
 // bound.
+// NOLINTBEGIN(bugprone-macro-parentheses): the arguments name members, types and argument lists,
+// which parentheses would break.
 #define CORVID_KWAPI_CALL(name, operation, parameters, arguments)                                  \
     int CKwapi::operation parameters                                                               \
     {                                                                                              \
@@ -118,3 +126,4 @@ void CKwapi::Unload()
     }
 KWAPI_EXPORTS(CORVID_KWAPI_CALL)
 #undef CORVID_KWAPI_CALL
+// NOLINTEND(bugprone-macro-parentheses)
