@@ -120,40 +120,25 @@ void SimulatedReader::Reset(const ReaderScenario& scenario, const std::string& f
 void SimulatedReader::HoldHere(const char* call, const std::string& key)
 {
     std::unique_lock<std::mutex> lock(latchMutex_);
-    if (!latch_.armed || latch_.call != call || (!latch_.key.empty() && latch_.key != key))
-        return;
-    if (--latch_.remaining > 0)
-        return;
-    latch_.armed = false;
-    latch_.holding = true;
-    latchChanged_.notify_all();
-    latchChanged_.wait(lock, [this] { return !latch_.holding; });
+    latch_.HoldHere(lock, latchChanged_, call, key);
 }
 
 void SimulatedReader::HoldCall(const std::string& call, const std::string& key, unsigned int nth)
 {
     std::lock_guard<std::mutex> lock(latchMutex_);
-    latch_.call = call;
-    latch_.key = key;
-    latch_.remaining = nth == 0 ? 1 : nth;
-    latch_.armed = true;
-    latch_.holding = false;
-    latchChanged_.notify_all();
+    latch_.Arm(call, key, nth, latchChanged_);
 }
 
 int SimulatedReader::WaitHeld(unsigned int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(latchMutex_);
-    const bool held = latchChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                             [this] { return latch_.holding; });
-    return held ? kOk : 1;
+    return latch_.WaitHeld(lock, latchChanged_, timeoutMs) ? kOk : 1;
 }
 
 void SimulatedReader::Release()
 {
     std::lock_guard<std::mutex> lock(latchMutex_);
-    latch_ = Latch();
-    latchChanged_.notify_all();
+    latch_.Release(latchChanged_);
 }
 
 void SimulatedReader::Disconnect()

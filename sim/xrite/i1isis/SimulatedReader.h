@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 
+#include "CallLatch.h"
 #include "CallTrace.h"
 #include "Noise.h"
 #include "ReaderScenario.h"
@@ -97,16 +98,9 @@ private:
     int sheetsRead_ = 0; // triggers that reached the sheet's last row
 
     // Apart from the reader's state, so that a held call keeps no lock.
-    struct Latch {
-        std::string call;
-        std::string key; // empty: any
-        unsigned int remaining = 0;
-        bool armed = false;
-        bool holding = false;
-    };
     std::mutex latchMutex_;
     std::condition_variable latchChanged_;
-    Latch latch_;
+    xritesim::CallLatch latch_;
 };
 
 } // namespace xritesim

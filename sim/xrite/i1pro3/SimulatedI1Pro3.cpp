@@ -100,7 +100,7 @@ void SimulatedI1Pro3::Reset(const Scenario& scenario, const std::string& fault, 
     threadJournal_.Open(scenario_.threadsPath);
     callers_.clear();
     // A held call goes on; its device lookup comes after the latch.
-    latch_ = Latch();
+    latch_ = xritesim::CallLatch();
     eventsHeld_ = false;
     changed_.notify_all();
     noise_.Reseed(scenario_.seed);
@@ -585,40 +585,25 @@ void SimulatedI1Pro3::Count(const char* call)
 
 void SimulatedI1Pro3::HoldHere(Lock& lock, const char* call, const std::string& key)
 {
-    if (!latch_.armed || latch_.call != call || (!latch_.key.empty() && latch_.key != key))
-        return;
-    if (--latch_.remaining > 0)
-        return;
-    latch_.armed = false;
-    latch_.holding = true;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return !latch_.holding; });
+    latch_.HoldHere(lock, changed_, call, key);
 }
 
 void SimulatedI1Pro3::HoldCall(const std::string& call, const std::string& key, unsigned int nth)
 {
     Lock lock(mutex_);
-    latch_.call = call;
-    latch_.key = key;
-    latch_.remaining = nth == 0 ? 1 : nth;
-    latch_.armed = true;
-    latch_.holding = false;
-    changed_.notify_all();
+    latch_.Arm(call, key, nth, changed_);
 }
 
 int SimulatedI1Pro3::WaitHeld(unsigned int timeoutMs)
 {
     Lock lock(mutex_);
-    const bool held = changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                        [this] { return latch_.holding; });
-    return held ? kOk : kFailure;
+    return latch_.WaitHeld(lock, changed_, timeoutMs) ? kOk : kFailure;
 }
 
 void SimulatedI1Pro3::Release()
 {
     Lock lock(mutex_);
-    latch_ = Latch();
-    changed_.notify_all();
+    latch_.Release(changed_);
 }
 
 void SimulatedI1Pro3::HoldEvents(bool hold)

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "CallLatch.h"
 #include "CallTrace.h"
 #include "Noise.h"
 #include "Scenario.h"
@@ -188,14 +189,7 @@ private:
     bool inCallback_ = false;
     bool waitingForChange_ = false;
 
-    struct Latch {
-        std::string call;
-        std::string key; // empty: any
-        unsigned int remaining = 0;
-        bool armed = false;
-        bool holding = false;
-    };
-    Latch latch_;
+    xritesim::CallLatch latch_;
     bool eventsHeld_ = false;
     // The calling thread of every call, numbered in order of appearance.
     CallTrace threadJournal_;
