@@ -205,7 +205,11 @@ class Calibrating(Rm40Case):
                 self.assertEqual(len(self.requests_of(0x0C, 0x12)), 1)
 
     def test_removed_during_calibration_releases_the_wait(self):
-        session = self.start("noevent C3;unplug")
+        # The unplug waits until the program has left the instrument alone
+        # for the reaction time: a second, which only the calibration's wait
+        # for its event gives, not a pause between the exchanges of the
+        # open on a loaded machine.
+        session = self.start("react 1000;noevent C3;unplug")
         self.assertEqual(self.ask(session, "OpenDevice"), ["0,OpenDevice"])
         self.assertEqual(self.ask(session, "Calibration", 2),
                          ["107,DisconnectDevice", "107,Calibration"])
