@@ -32,28 +32,25 @@ std::wstring ChartPath(const std::string& name)
     return std::wstring(name.begin(), name.end());
 }
 
-Sheet FromChart(const chartsheet::ChartSheet& chart)
+} // namespace
+
+Sheet SheetOfChart(const chartsheet::ChartSheet& chart, const PatchSpectrum& patchSpectrum)
 {
     Sheet sheet;
-    int pageNumber = 0;
-    for (const chartsheet::SheetPage& layout : chart.Pages()) {
+    for (std::size_t p = 0; p < chart.Pages().size(); ++p) {
+        const chartsheet::SheetPage& layout = chart.Pages()[p];
         SheetPage page;
         page.lineCount = layout.lineCount;
         page.patchesPerLine = layout.patchesPerLine;
         page.lines.resize(static_cast<std::size_t>(layout.lineCount));
         for (int line = 0; line < layout.lineCount; ++line)
-            for (int i = 0; i < layout.patchesPerLine; ++i) {
-                const auto* patch = chart.Find(pageNumber, line, layout.firstPosition + i);
-                page.lines[static_cast<std::size_t>(line)].push_back(patch ? patch->reference
-                                                                           : Spectrum{});
-            }
+            for (int column = 0; column < layout.patchesPerLine; ++column)
+                page.lines[static_cast<std::size_t>(line)].push_back(
+                    patchSpectrum(static_cast<int>(p), line, column));
         sheet.pages.push_back(std::move(page));
-        ++pageNumber;
     }
     return sheet;
 }
-
-} // namespace
 
 bool LoadChart(const std::string& name, chartsheet::ChartSheet& chart, std::string& error)
 {
@@ -71,7 +68,11 @@ bool LoadChartSheet(const std::string& name, Sheet& sheet, std::string& error)
     chartsheet::ChartSheet chart;
     if (!LoadChart(name, chart, error))
         return false;
-    sheet = FromChart(chart);
+    sheet = SheetOfChart(chart, [&chart](int page, int line, int column) {
+        const auto* patch = chart.Find(
+            page, line, chart.Pages()[static_cast<std::size_t>(page)].firstPosition + column);
+        return patch ? patch->reference : Spectrum{};
+    });
     return true;
 }
 

@@ -135,25 +135,14 @@ Sheet MeasurePrintedSheet(const chartsheet::ChartSheet& chart,
                           const std::vector<RasterPage>& raster)
 {
     const chartsheet::PrintedLayout& layout = chart.Layout();
-    Sheet sheet;
-    for (std::size_t p = 0; p < chart.Pages().size(); ++p) {
-        const chartsheet::SheetPage& layoutPage = chart.Pages()[p];
+    return SheetOfChart(chart, [&](int page, int line, int column) {
+        const auto p = static_cast<std::size_t>(page);
         const RasterPage* printed = p < raster.size() ? &raster[p] : nullptr;
-        SheetPage page;
-        page.lineCount = layoutPage.lineCount;
-        page.patchesPerLine = layoutPage.patchesPerLine;
-        page.lines.resize(static_cast<std::size_t>(layoutPage.lineCount));
-        for (int line = 0; line < layoutPage.lineCount; ++line)
-            for (int column = 0; column < layoutPage.patchesPerLine; ++column) {
-                const chartsheet::SheetPatch where{
-                    static_cast<int>(p), line, layoutPage.firstPosition + column, 0, {}};
-                const Colour colour = PatchColour(printed, layout, column, line);
-                page.lines[static_cast<std::size_t>(line)].push_back(
-                    chartsheet::PrintedSpectrum(colour.red, colour.green, colour.blue, where));
-            }
-        sheet.pages.push_back(std::move(page));
-    }
-    return sheet;
+        const chartsheet::SheetPatch where{
+            page, line, chart.Pages()[p].firstPosition + column, 0, {}};
+        const Colour colour = PatchColour(printed, layout, column, line);
+        return chartsheet::PrintedSpectrum(colour.red, colour.green, colour.blue, where);
+    });
 }
 
 bool LoadPrintedSheet(const std::string& chart, const std::string& rasterPath, Sheet& sheet,
